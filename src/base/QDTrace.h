@@ -1,0 +1,142 @@
+// The process-wide log: one line per call, stamped and written at once into
+// a file under "logs" in the current directory, renewed at 10 MB.
+//
+//   QD_LOG(QD_LOG_ERROR) << "CQDStack::InitStack() :invalid param.";
+//
+// writes "..\src\stack\QDStack : 123 CQDStack::InitStack() :invalid param."
+// at level Error. A line holds at most 960 characters; the rest is dropped.
+// Control characters in appended texts are written visibly ("\x0A"), so a
+// peer's text can never start a line of its own.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+enum QDLogLevel : uint32_t {
+    QD_LOG_ERROR = 0,
+    QD_LOG_WARNING = 1,
+    QD_LOG_DEBUG = 2,
+    QD_LOG_INFO = 3,
+};
+
+class CQDTraceFile;
+
+class CQDTrace {
+public:
+    // Builds one line in the caller's buffer; allocates nothing.
+    class CQDLogRecorder {
+    public:
+        CQDLogRecorder(char* buffer, uint32_t size);
+        virtual ~CQDLogRecorder() = default;
+        CQDLogRecorder(const CQDLogRecorder&) = delete;
+        CQDLogRecorder& operator=(const CQDLogRecorder&) = delete;
+
+        CQDLogRecorder& operator<<(int value);
+        CQDLogRecorder& operator<<(unsigned value);
+        CQDLogRecorder& operator<<(unsigned char value) { return *this << static_cast<int>(value); }
+        CQDLogRecorder& operator<<(unsigned short value) { return *this << static_cast<int>(value); }
+        CQDLogRecorder& operator<<(unsigned long long value);
+        CQDLogRecorder& operator<<(const char* text);
+        CQDLogRecorder& operator<<(const std::string& text) { return *this << text.c_str(); }
+
+        const char* Text() const { return m_buffer; }
+        uint32_t Length() const { return m_length; }
+
+    private:
+        void Append(const char* text, std::size_t n);
+        uint32_t Room() const;
+
+        char* m_buffer;
+        uint32_t m_size;
+        uint32_t m_length;
+    };
+
+    static CQDTrace* Instance();
+
+    // Writes one line; a level of 4 or more writes nothing.
+    void Write(uint32_t level, const char* text);
+
+    // Opens a new current file, replacing old when given. Always true.
+    bool Open(CQDTraceFile* old);
+
+    // "<current directory>/logs".
+    static const char* GetLogDir();
+
+    CQDTraceFile* FindOrCreateFile(const char* path);
+    void RemoveFile(CQDTraceFile* file);
+
+    // The exit step: waits briefly for the library's threads, closes every
+    // file, and drops every later line.
+    static void CloseAll();
+
+    virtual ~CQDTrace() = default;
+
+private:
+    CQDTrace();
+
+    const char* m_pszModule = "Log";
+    CQDTraceFile* m_pCurrent = nullptr;
+    uint32_t m_nProcessId = 0;
+};
+
+// One log file: a 32-byte header holding the offset of the next line as
+// left-aligned decimal text, then the lines. Written in binary mode, so the
+// offsets are exact on every platform.
+class CQDTraceFile {
+public:
+    static constexpr uint32_t kMaxSize = 0xA00000;
+    static constexpr uint32_t kHeaderSize = 32;
+
+    // Creates the file; a path that exists already is never opened, so no
+    // log is ever emptied, and the object then has no stream.
+    explicit CQDTraceFile(const char* path);
+    ~CQDTraceFile();
+    CQDTraceFile(const CQDTraceFile&) = delete;
+    CQDTraceFile& operator=(const CQDTraceFile&) = delete;
+
+    void write(const char* module, const char* levelName, const char* text);
+    void flush_buffer();
+
+    bool IsOpen() const { return m_pFile != nullptr; }
+    bool IsFull() const { return m_bFull != 0; }
+    const std::string& Name() const { return m_strName; }
+
+    CQDTraceFile* m_pNext = nullptr;
+
+private:
+    uint8_t m_bFull = 0;
+    std::FILE* m_pFile = nullptr;
+    std::string m_strName;
+    uint32_t m_nMaxSize = kMaxSize;
+    uint32_t m_nUnits = 1;
+    std::string m_buffer;
+    uint32_t m_nBufferedLines = 0;
+    bool m_bReportingError = false;
+};
+
+namespace qds {
+
+// A log line under construction; written when the statement ends.
+class LogLine {
+public:
+    LogLine(uint32_t level, const char* file, int line);
+    ~LogLine();
+    LogLine(const LogLine&) = delete;
+    LogLine& operator=(const LogLine&) = delete;
+    CQDTrace::CQDLogRecorder& Stream() { return m_recorder; }
+
+private:
+    uint32_t m_level;
+    char m_buffer[1024];
+    CQDTrace::CQDLogRecorder m_recorder;
+};
+
+// "src/stack/QDStack.cpp" -> "..\src\stack\QDStack", the form every line
+// names its source by, on every platform. Writes at most size - 1
+// characters and a NUL; gives the length.
+std::size_t SourcePath(const char* file, char* out, std::size_t size);
+
+} // namespace qds
+
+#define QD_LOG(level) ::qds::LogLine((level), __FILE__, __LINE__).Stream()
