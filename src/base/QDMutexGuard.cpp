@@ -30,4 +30,4 @@ int CQDMutexGuardT<TLock>::UnLock() {
     return 0;
 }
 
-template class QD_API CQDMutexGuardT<CQDMutexThreadRecursive>;
+template class CQDMutexGuardT<CQDMutexThreadRecursive>;

@@ -60,6 +60,8 @@ public:
     // Opens a new current file, replacing old when given. Always true.
     bool Open(CQDTraceFile* old);
 
+    // The path of the file that lines go to now; empty when there is none.
+    std::string CurrentFileName();
     // "<current directory>/logs".
     static const char* GetLogDir();
 
@@ -78,6 +80,7 @@ private:
     const char* m_pszModule = "Log";
     CQDTraceFile* m_pCurrent = nullptr;
     uint32_t m_nProcessId = 0;
+    int m_nDepth = 0; // nesting of Write on the thread that holds the log lock
 };
 
 // One log file: a 32-byte header holding the offset of the next line as

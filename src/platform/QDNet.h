@@ -37,6 +37,17 @@ void CloseSocket(SocketHandle socket);
 // Bytes sent, or -1.
 long SendTo(SocketHandle socket, const void* data, std::size_t length, const SockAddr& to);
 
+bool BindSocket(SocketHandle socket, const SockAddr& address);
+// The address the socket is bound to (its port chosen by the system when
+// bound to port 0).
+bool LocalAddress(SocketHandle socket, SockAddr* out);
+// Bytes received into data, or -1; from may be null.
+long RecvFrom(SocketHandle socket, void* data, std::size_t length, SockAddr* from);
+// 1 when the socket has something to read, 0 after timeoutMs, -1 on error.
+int WaitReadable(SocketHandle socket, int timeoutMs);
+// The port of an address, in host order.
+uint16_t PortOf(const SockAddr& address);
+
 } // namespace qds::platform
 
 namespace qds::platform {

@@ -1,0 +1,50 @@
+// The announcement service: sending threads that announce this device with
+// one 64-byte datagram at a fixed period. Independent of instances.
+#pragma once
+
+#include <qds/QDTypes.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "base/QDThread.h"
+
+class CQDMultiCastServ {
+public:
+    static constexpr std::size_t kDatagramSize = 64;
+    using Datagram = std::array<uint8_t, kDatagramSize>;
+
+    static CQDMultiCastServ& Instance();
+
+    void SetParam(const QD_MCastParam& param);
+    // Starts one more sending thread; false when it cannot start.
+    bool Start();
+    // Stops every sending thread; their sockets close as they end.
+    void Stop();
+
+    // Text at byte 0 (at most 32 bytes, never read past its field), the
+    // number as unsigned decimal text at byte 32, zeros elsewhere.
+    static Datagram BuildDatagram(const QD_MCastParam& param);
+
+private:
+    // What one sending thread shares with the service; the thread keeps it
+    // alive, so a thread that is slow to end touches nothing freed.
+    struct Sender {
+        std::atomic<bool> stop{false};
+        std::mutex mutex;
+        std::condition_variable wake;
+    };
+
+    static void MCastThread(CQDMultiCastServ* service, std::shared_ptr<Sender> sender);
+    int MCastTrans(Sender& sender);
+
+    std::mutex m_mutex; // guards m_param and m_threads
+    QD_MCastParam m_param{};
+    std::atomic<int32_t> m_period{0};
+    std::vector<std::pair<std::unique_ptr<qds::QDThread>, std::shared_ptr<Sender>>> m_threads;
+};

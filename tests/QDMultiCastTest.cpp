@@ -1,0 +1,115 @@
+#include "QDMultiCast.h"
+
+#include <gtest/gtest.h>
+#include <qds/QDApi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/QDThread.h"
+#include "platform/QDNet.h"
+
+namespace {
+
+using qds::platform::Socket;
+
+QD_MCastParam Param(const char* address, uint16_t port, const char* text, uint16_t number, int32_t period) {
+    QD_MCastParam param{};
+    std::strncpy(param.address, address, sizeof param.address);
+    param.port = port;
+    std::memcpy(param.text, text, std::min(std::strlen(text), sizeof param.text));
+    param.number = number;
+    param.period = period;
+    return param;
+}
+
+// Bytes 0-31 hold the text and 32-63 the number, each padded with zeros.
+std::vector<uint8_t> Announcement(const std::string& text, const std::string& number) {
+    std::vector<uint8_t> bytes(64, 0);
+    std::copy(text.begin(), text.end(), bytes.begin());
+    std::copy(number.begin(), number.end(), bytes.begin() + 32);
+    return bytes;
+}
+
+TEST(QDMultiCastDatagram, HoldsTheTextAndTheNumberInTheirFields) {
+    struct Case {
+        const char* text;
+        uint16_t number;
+        const char* expectedText;
+        const char* expectedNumber;
+    } cases[] = {
+        {"lobby1", 7, "lobby1", "7"},
+        {"", 65535, "", "65535"},
+        {"", 0, "", "0"},
+        // A text that fills its field has no NUL; nothing after it is read.
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 12, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", "12"},
+    };
+    for (const Case& c : cases) {
+        QD_MCastParam param = Param("239.255.0.1", 6000, c.text, c.number, 0);
+        auto datagram = CQDMultiCastServ::BuildDatagram(param);
+        EXPECT_EQ(std::vector<uint8_t>(datagram.begin(), datagram.end()), Announcement(c.expectedText, c.expectedNumber))
+            << c.text << " " << c.number;
+    }
+}
+
+// A receiver on loopback with a port of its own.
+struct Receiver {
+    Socket socket{qds::platform::OpenUdpSocket()};
+    uint16_t port = 0;
+    Receiver() {
+        qds::platform::SockAddr local{};
+        EXPECT_TRUE(qds::platform::MakeSockAddr("127.0.0.1", 0, &local));
+        EXPECT_TRUE(qds::platform::BindSocket(socket.Get(), local));
+        EXPECT_TRUE(qds::platform::LocalAddress(socket.Get(), &local));
+        port = qds::platform::PortOf(local);
+    }
+    // The next datagram, or an empty one when none comes within 10 s.
+    std::vector<uint8_t> Next() {
+        std::vector<uint8_t> data(256);
+        if (qds::platform::WaitReadable(socket.Get(), 10000) != 1) return {};
+        long n = qds::platform::RecvFrom(socket.Get(), data.data(), data.size(), nullptr);
+        data.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return data;
+    }
+};
+
+class QDMultiCastService : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(qds::platform::StartSockets(), 0); }
+    void TearDown() override {
+        QD_MCastServiceStop();
+        qds::platform::StopSockets();
+    }
+};
+
+TEST_F(QDMultiCastService, AnnouncesAtOnceAndAgainEverySecondWithPeriodZero) {
+    Receiver receiver;
+    QD_MCastParam param = Param("127.0.0.1", receiver.port, "door-7", 31, 0);
+    EXPECT_EQ(QD_MCastParamSet(&param), 0u);
+    EXPECT_EQ(QD_MCastParamSet(nullptr), 0u); // changes nothing
+    EXPECT_EQ(QD_MCastServiceStart(), 0u);
+
+    const std::vector<uint8_t> expected = Announcement("door-7", "31");
+    EXPECT_EQ(receiver.Next(), expected);
+    EXPECT_EQ(receiver.Next(), expected);
+}
+
+TEST_F(QDMultiCastService, OneStopEndsEverySendingThread) {
+    Receiver receiver;
+    QD_MCastParam param = Param("127.0.0.1", receiver.port, "x", 1, 100);
+    QD_MCastParamSet(&param);
+    int before = qds::RunningThreads();
+    QD_MCastServiceStart();
+    QD_MCastServiceStart();
+    EXPECT_EQ(receiver.Next().size(), 64u);
+    EXPECT_EQ(receiver.Next().size(), 64u);
+    EXPECT_EQ(qds::RunningThreads(), before + 2);
+    EXPECT_EQ(QD_MCastServiceStop(), 0u);
+    // Stop joins the threads it ends: none of them is left running.
+    EXPECT_EQ(qds::RunningThreads(), before);
+    EXPECT_EQ(QD_MCastServiceStop(), 0u); // nothing running: still 0
+}
+
+} // namespace
