@@ -16,7 +16,7 @@ opts=(-o Dir::Etc::SourceParts="$work/sources.list.d" -o Dir::Etc::SourceList=/d
       -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache")
 apt-get "${opts[@]}" update -qq
 (cd "$work" && apt-get "${opts[@]}" source -qq tinyxml)
-src=$(find "$work" -maxdepth 1 -type d -name 'tinyxml-*' | head -1)
+src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'tinyxml-*' | head -1)
 [ -f "$src/tinyxml.h" ] || { echo "no TinyXML source found" >&2; exit 1; }
 rm -rf "$dest" && mv "$src" "$dest"
 rm -rf "$work"

@@ -69,7 +69,7 @@ void CQDMultiCastServ::Stop() {
     }
 }
 
-void CQDMultiCastServ::MCastThread(CQDMultiCastServ* service, std::shared_ptr<Sender> sender) {
+void CQDMultiCastServ::MCastThread(CQDMultiCastServ* service, const std::shared_ptr<Sender>& sender) {
     QD_ANNOUNCE_THREAD("CQDMultiCastServ::MCastThread");
     service->MCastTrans(*sender);
 }

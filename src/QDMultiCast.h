@@ -40,7 +40,7 @@ private:
         std::condition_variable wake;
     };
 
-    static void MCastThread(CQDMultiCastServ* service, std::shared_ptr<Sender> sender);
+    static void MCastThread(CQDMultiCastServ* service, const std::shared_ptr<Sender>& sender);
     int MCastTrans(Sender& sender);
 
     std::mutex m_mutex; // guards m_param and m_threads

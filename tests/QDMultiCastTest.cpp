@@ -49,7 +49,8 @@ TEST(QDMultiCastDatagram, HoldsTheTextAndTheNumberInTheirFields) {
     for (const Case& c : cases) {
         QD_MCastParam param = Param("239.255.0.1", 6000, c.text, c.number, 0);
         auto datagram = CQDMultiCastServ::BuildDatagram(param);
-        EXPECT_EQ(std::vector<uint8_t>(datagram.begin(), datagram.end()), Announcement(c.expectedText, c.expectedNumber))
+        EXPECT_EQ(std::vector<uint8_t>(datagram.begin(), datagram.end()),
+                  Announcement(c.expectedText, c.expectedNumber))
             << c.text << " " << c.number;
     }
 }

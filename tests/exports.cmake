@@ -10,8 +10,10 @@ set(expected
 
 if(TOOL MATCHES "objdump")
   execute_process(COMMAND ${TOOL} -p ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE failed)
-  # Lines of the export name table: "\t[   3] +base[   4] QD_InitStack"
-  string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]*" rows "${table}")
+  # The export name table: "[Ordinal/Name Pointer] Table", then one line
+  # "\t[   3] QD_InitStack" per name, then a blank line.
+  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n(\t\\[ *[0-9]+\\] [^\n]*\n)*" section "${table}")
+  string(REGEX MATCHALL "\t\\[ *[0-9]+\\] [^\n]*" rows "${section}")
   set(names "")
   foreach(row IN LISTS rows)
     string(REGEX REPLACE ".*\\] " "" name "${row}")

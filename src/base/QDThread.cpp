@@ -79,8 +79,8 @@ void AnnounceThreadStart(const char* file, int line, const char* function) {
     std::printf("##<QD>,thread tid:%u,%s,%d,function:%s \n", tid, path, line, function);
     std::fflush(stdout);
     // The line names the thread's own source, like the printed one.
-    LogLine(QD_LOG_INFO, file, line).Stream() << "##<QD>,thread tid:" << tid << "," << path << "," << line << ",function:" << function
-                        << ".";
+    LogLine(QD_LOG_INFO, file, line).Stream()
+        << "##<QD>,thread tid:" << tid << "," << path << "," << line << ",function:" << function << ".";
 }
 
 } // namespace qds

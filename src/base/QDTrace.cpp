@@ -291,8 +291,10 @@ std::size_t SourcePath(const char* file, char* out, std::size_t size) {
         }
     }
     std::size_t n = 0;
-    for (const char* p = "..\\"; *p != '\0' && n + 1 < size; ++p) out[n++] = *p;
-    for (const char* p = start; p < end && n + 1 < size; ++p) out[n++] = *p == '/' ? '\\' : *p;
+    for (const char* p = "..\\"; *p != '\0' && n + 1 < size; ++p)
+        out[n++] = *p;
+    for (const char* p = start; p < end && n + 1 < size; ++p)
+        out[n++] = *p == '/' ? '\\' : *p;
     out[n] = '\0';
     return n;
 }

@@ -63,9 +63,7 @@ TEST(QDMutexGuard, ReleasesExactlyWhatItHolds) {
     // The guard released nothing at destruction that it did not hold.
     EXPECT_EQ(TryFromOtherThread(lock), QD_MUTEX_BUSY);
     lock.UnLock();
-    {
-        Guard guard(lock);
-    }
+    { Guard guard(lock); }
     EXPECT_EQ(TryFromOtherThread(lock), 0);
 }
 

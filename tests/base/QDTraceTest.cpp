@@ -38,7 +38,8 @@ void ExpectHeaderMatchesSize(const std::string& content) {
 std::vector<std::string> Lines(const std::string& content) {
     std::vector<std::string> lines;
     std::stringstream in(content.substr(32));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -133,10 +134,12 @@ TEST(QDTrace, LinesOfManyThreadsStayWhole) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
-            for (int i = 0; i < kLines; ++i) QD_LOG(QD_LOG_INFO) << "CQDTest::Thread() : t" << t << " i" << i << ".";
+            for (int i = 0; i < kLines; ++i)
+                QD_LOG(QD_LOG_INFO) << "CQDTest::Thread() : t" << t << " i" << i << ".";
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     std::string content = ReadFile(path);
     ExpectHeaderMatchesSize(content);
     std::regex whole(R"(\[[^\]]+\] Info:.* CQDTest::Thread\(\) : t(\d) i(\d+)\.)");
