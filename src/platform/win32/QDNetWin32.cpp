@@ -1,6 +1,5 @@
 #include "platform/QDNet.h"
 
-#include <mstcpip.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
