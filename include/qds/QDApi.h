@@ -24,12 +24,10 @@
 
 #include "QDErrors.h"
 #include "QDEvents.h"
+#include "QDMsgSmartHome.h"
 #include "QDTypes.h"
 
 /* Request records of the service functions, defined with their messages. */
-struct QD_MgsDeviceControlReq;
-struct QD_MgsSceneControlReq;
-struct QD_MgsEmptyReq;
 struct QD_MgsConfigUploadNotifyReq;
 struct QD_MgsWeatherNotifyReq;
 struct QD_MgsInfoPushReq;
