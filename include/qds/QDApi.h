@@ -24,15 +24,12 @@
 
 #include "QDErrors.h"
 #include "QDEvents.h"
+#include "QDMsgConfig.h"
+#include "QDMsgDevice.h"
+#include "QDMsgManagement.h"
 #include "QDMsgSmartHome.h"
+#include "QDMsgSystem.h"
 #include "QDTypes.h"
-
-/* Request records of the service functions, defined with their messages. */
-struct QD_MgsConfigUploadNotifyReq;
-struct QD_MgsWeatherNotifyReq;
-struct QD_MgsInfoPushReq;
-struct QD_MgsAlarmArmReq;
-struct QD_MgsAlarmDisArmReq;
 
 QD_EXTERN_C_BEGIN
 

@@ -27,9 +27,112 @@ typedef struct QD_EventHead {
 } QD_EventHead;
 QD_ASSERT_SIZE(QD_EventHead, 12);
 
+/* Results that answers and outcomes carry. */
+#define QD_RESULT_OK 0             /* the peer answered 200 */
+#define QD_RESULT_SEND_FAILED (-2) /* the register request could not be sent */
+#define QD_RESULT_TIMEOUT (-4)     /* no answer within the request time-out */
+#define QD_RESULT_REFUSED (-7)     /* refused: status 801, or any status without a code of its own */
+#define QD_RESULT_STATUS_802 (-9)  /* refused with status 802 */
+#define QD_RESULT_STATUS_806 (-11) /* refused with status 806 */
+#define QD_RESULT_CHALLENGE (-13)  /* status 808: answer the challenge */
+#define QD_RESULT_STATUS_809 (-14) /* refused with status 809 */
+#define QD_RESULT_FAILED (-10001)  /* this side failed (a send or a timer) */
+
+/* What a callback returns. */
+#define QD_ANSWER_ACCEPT 0u /* accept a request */
+#define QD_ANSWER_RETRY 1u  /* register again by itself (lost or refused registrations) */
+
+/* ---- Class 1: a connection's state changed. Runs on the receive thread
+ * (on the network thread for a TCP disconnection). For a connection this
+ * instance opened, answering QD_ANSWER_RETRY registers again by itself
+ * (DISCONNECTED, KEEPALIVE_TIMEOUT). */
+#define QD_EVENT_CONNECTION 1u
+#define QD_CONNECTION_DISCONNECTED (-3)      /* the TCP peer went away */
+#define QD_CONNECTION_KEEPALIVE_TIMEOUT (-5) /* the peer fell silent; the connection is reset */
+#define QD_CONNECTION_REPLACED (-17)         /* the registered device registered again from the same address and MAC */
+typedef struct QD_EventConnection {
+    uint32_t eventClass; /* QD_EVENT_CONNECTION */
+    uint32_t reserved;
+    int32_t kind; /* QD_CONNECTION_... */
+} QD_EventConnection;
+QD_ASSERT_OFFSET(QD_EventConnection, kind, 8);
+
+/* ---- Class 2: a peer asks to register. Receive thread. Return 0 to accept
+ * (status 200); QD_RESULT_REFUSED, QD_RESULT_STATUS_802, _806 or _809 to
+ * refuse with that status (any other value refuses with 801); or
+ * QD_RESULT_CHALLENGE after writing a challenge text into `challenge`
+ * (status 808). */
+#define QD_EVENT_REGISTER_REQUEST 2u
+typedef struct QD_EventRegisterRequest {
+    uint32_t eventClass; /* QD_EVENT_REGISTER_REQUEST */
+    uint32_t reserved;
+    uint32_t uaType;   /* the peer's role in its low byte */
+    uint32_t peerPort; /* the peer's source port as seen here */
+    char deviceId[20];
+    char ipAddress[32]; /* as the peer reports it */
+    char macAddress[20];
+    char firmwareVersion[32];
+    char password[64];  /* the peer's password, or its 32-digit credential digest */
+    char challenge[64]; /* the host's to write, read only with QD_RESULT_CHALLENGE */
+} QD_EventRegisterRequest;
+QD_ASSERT_OFFSET(QD_EventRegisterRequest, uaType, 8);
+QD_ASSERT_OFFSET(QD_EventRegisterRequest, peerPort, 12);
+QD_ASSERT_OFFSET(QD_EventRegisterRequest, deviceId, 16);
+QD_ASSERT_OFFSET(QD_EventRegisterRequest, ipAddress, 36);
+QD_ASSERT_OFFSET(QD_EventRegisterRequest, macAddress, 68);
+QD_ASSERT_OFFSET(QD_EventRegisterRequest, firmwareVersion, 88);
+QD_ASSERT_OFFSET(QD_EventRegisterRequest, password, 120);
+QD_ASSERT_OFFSET(QD_EventRegisterRequest, challenge, 184);
+
+/* ---- Class 3: the outcome of a registration. Receive thread (network
+ * thread for QD_RESULT_SEND_FAILED in TCP mode). On the side that
+ * registered: QD_RESULT_OK, a refusal, QD_RESULT_TIMEOUT (no answer; the
+ * socket is closed), or QD_RESULT_CHALLENGE with the peer's challenge and
+ * the credential last sent, which the host may change before it returns 0
+ * to answer the challenge. After a refusal or time-out, QD_ANSWER_RETRY
+ * registers again after the request time-out; any other answer leaves the
+ * connection idle. On the registrar's side: QD_RESULT_OK once a peer is
+ * accepted, or QD_RESULT_FAILED. */
+#define QD_EVENT_REGISTER_RESULT 3u
+typedef struct QD_EventRegisterResult {
+    uint32_t eventClass; /* QD_EVENT_REGISTER_RESULT */
+    uint32_t reserved;
+    int32_t result;     /* QD_RESULT_... */
+    char challenge[64]; /* QD_RESULT_CHALLENGE: the peer's challenge */
+    char password[64];  /* QD_RESULT_CHALLENGE: the credential last sent */
+} QD_EventRegisterResult;
+QD_ASSERT_OFFSET(QD_EventRegisterResult, result, 8);
+QD_ASSERT_OFFSET(QD_EventRegisterResult, challenge, 12);
+QD_ASSERT_OFFSET(QD_EventRegisterResult, password, 76);
+
+/* ---- Class 12: a registered peer's keep-alive. Receive thread. 0 answers
+ * it; any other value resets the connection without an answer. */
+#define QD_EVENT_KEEPALIVE 12u
+
+/* ---- Class 24: unregistration. Receive thread.
+ * QD_UNREGISTER_REQUEST: the peer asks to unregister (seq is the request's
+ * cseq); 0 accepts (200), any other value refuses (801).
+ * QD_UNREGISTER_RESULT: the outcome of QD_UnRegister, with its sequence
+ * number: QD_RESULT_OK, QD_RESULT_REFUSED or QD_RESULT_TIMEOUT (after which
+ * the registration is gone on this side). */
+#define QD_EVENT_UNREGISTER 24u
+#define QD_UNREGISTER_REQUEST 1u
+#define QD_UNREGISTER_RESULT 2u
+typedef struct QD_EventUnregister {
+    uint32_t eventClass; /* QD_EVENT_UNREGISTER */
+    uint32_t reserved;
+    uint32_t kind;  /* QD_UNREGISTER_... */
+    int32_t result; /* QD_UNREGISTER_RESULT only */
+} QD_EventUnregister;
+QD_ASSERT_OFFSET(QD_EventUnregister, result, 12);
+
 typedef union QD_EventRecord {
     uint8_t raw[QD_EVENT_RECORD_SIZE];
     QD_EventHead head;
+    QD_EventConnection connection;
+    QD_EventRegisterRequest registerRequest;
+    QD_EventRegisterResult registerResult;
+    QD_EventUnregister unregister;
     uint64_t alignment; /* the views hold pointers */
 } QD_EventRecord;
 QD_ASSERT_SIZE(QD_EventRecord, QD_EVENT_RECORD_SIZE);

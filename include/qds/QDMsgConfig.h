@@ -12,7 +12,7 @@
 /* ---- Configuration exchange ---- */
 
 /* The version query, the download request and the upload start request:
- * a configuration type alone. */
+ * a configuration type alone. The information query shares it. */
 typedef struct QD_MgsTypeReq {
     int32_t type;
 } QD_MgsTypeReq;

@@ -116,8 +116,8 @@ namespace {
 
 int AddNumber(TiXmlElement* parent, const char* name, const char* format, long long value) {
     char digits[24];
-    std::snprintf(digits, sizeof digits, format, value);
-    return XmlAddTextChild(parent, name, digits);
+    int n = std::snprintf(digits, sizeof digits, format, value);
+    return XmlAddTextChild(parent, name, digits, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
 int AddSigned(TiXmlElement* parent, const char* name, int32_t value) {

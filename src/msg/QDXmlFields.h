@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <tuple>
@@ -30,8 +31,8 @@ namespace detail {
 
 inline int AddNumberText(TiXmlElement* parent, const char* name, long long value) {
     char digits[24];
-    std::snprintf(digits, sizeof digits, "%lld", value);
-    return XmlAddTextChild(parent, name, digits);
+    int n = std::snprintf(digits, sizeof digits, "%lld", value);
+    return XmlAddTextChild(parent, name, digits, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
 // Element trees are built off to the side and attached when complete.

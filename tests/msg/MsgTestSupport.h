@@ -92,7 +92,7 @@ protected:
 
     // A received flat buffer: header as above, then the body.
     int32_t DecodeFlat(CQDMsg& msg, uint32_t code, const std::string& body, uint16_t status = 0) {
-        std::vector<uint8_t> buffer(32, 0);
+        std::vector<uint8_t> buffer(32 + body.size(), 0);
         buffer[0] = 0xEE;
         buffer[3] = 0x28;
         for (int i = 0; i < 4; ++i)
@@ -100,7 +100,7 @@ protected:
         buffer[23] = 7;
         buffer[28] = static_cast<uint8_t>(status >> 8);
         buffer[29] = static_cast<uint8_t>(status);
-        buffer.insert(buffer.end(), body.begin(), body.end());
+        if (!body.empty()) std::memcpy(buffer.data() + 32, body.data(), body.size());
         return msg.DecodeFromBuffer(buffer.data(), static_cast<uint32_t>(buffer.size()));
     }
 

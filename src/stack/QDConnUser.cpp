@@ -1,0 +1,241 @@
+#include "stack/QDConnUser.h"
+
+#include <cstring>
+
+#include "stack/QDStack.h"
+
+namespace {
+
+using Guard = std::lock_guard<std::mutex>;
+
+// Process-wide counters, shared by every instance.
+std::atomic<uint32_t> g_nConnId{0};
+std::atomic<uint32_t> g_nTransId{0};
+std::atomic<uint32_t> g_nSessionToken{0};
+
+uint32_t NextSkippingZero(std::atomic<uint32_t>& counter) {
+    uint32_t id = counter.fetch_add(1) + 1;
+    while (id == 0)
+        id = counter.fetch_add(1) + 1;
+    return id;
+}
+
+template <std::size_t N>
+void CopyText(char (&out)[N], const char* text) {
+    std::size_t n = text != nullptr ? strnlen(text, N - 1) : 0;
+    if (n > 0) std::memcpy(out, text, n);
+    std::memset(out + n, 0, N - n);
+}
+
+} // namespace
+
+CQDConnUser::CQDConnUser(CQDStack* owner) : m_pStack(owner) {
+    int32_t interval = owner->KeepAliveInterval();
+    m_nKeepAliveInterval.store(interval > 0 ? static_cast<uint32_t>(interval) : 5000u);
+}
+
+CQDConnUser::~CQDConnUser() = default;
+
+// ---- Counters ------------------------------------------------------------------
+
+uint32_t CQDConnUser::NextConnId() {
+    return NextSkippingZero(g_nConnId);
+}
+
+uint32_t CQDConnUser::NextTransId() {
+    std::lock_guard<std::mutex> hold(m_csTransId);
+    return NextSkippingZero(g_nTransId);
+}
+
+uint32_t CQDConnUser::NextSessionToken() {
+    // Devices compare tokens for equality only; 0 means "none" and is never
+    // handed out.
+    return NextSkippingZero(g_nSessionToken);
+}
+
+// ---- Reset and keep-alive counter ------------------------------------------------
+
+void CQDConnUser::CancelTimer(std::atomic<int32_t>& timer) {
+    int32_t id = timer.exchange(0);
+    if (id != 0) m_pStack->m_TimerQueue.Cancel(id);
+}
+
+void CQDConnUser::Init() {
+    CQDMutexGuardT<CQDMutexThreadRecursive> hold(m_csConn);
+    QD_LOG(QD_LOG_INFO) << "CQDConnUser::Init() : init connection.";
+    m_nStatus.store(kIdle);
+    SetKeepAliveCount(0);
+    CancelTimer(m_tidConnect);
+    CancelTimer(m_tidRegister);
+    CancelTimer(m_tidReRegister);
+    CancelTimer(m_tidKeepAlive);
+    if (!bIsClient.load()) {
+        {
+            Guard text(m_csText);
+            std::memset(m_szPeerIP, 0, sizeof m_szPeerIP);
+            m_PeerAddr = SockAddr{};
+        }
+        m_nPeerPort.store(0);
+        m_pStack->Reindex(*this);
+    }
+    m_nSessionToken.store(0);
+    bIsClient.store(false);
+}
+
+void CQDConnUser::Recycle() {
+    Init();
+    {
+        Guard text(m_csText);
+        std::memset(m_szPeerTelNum, 0, sizeof m_szPeerTelNum);
+        std::memset(m_szPeerDeviceId, 0, sizeof m_szPeerDeviceId);
+        std::memset(m_szPeerMac, 0, sizeof m_szPeerMac);
+    }
+    m_nConnId.store(0);
+    m_pStack->Reindex(*this);
+}
+
+bool CQDConnUser::IsConnected() const {
+    return KeepAliveCount() < m_pStack->KeepAliveMaxMiss();
+}
+
+void CQDConnUser::SetKeepAliveCount(uint32_t n) {
+    std::lock_guard<std::mutex> hold(m_csKeepAlive);
+    m_nKeepAliveCount = n;
+}
+
+uint32_t CQDConnUser::KeepAliveCount() const {
+    std::lock_guard<std::mutex> hold(m_csKeepAlive);
+    return m_nKeepAliveCount;
+}
+
+uint32_t CQDConnUser::CountMissedKeepAlive() {
+    std::lock_guard<std::mutex> hold(m_csKeepAlive);
+    return m_nKeepAliveCount++;
+}
+
+// ---- Identity ------------------------------------------------------------------------
+
+void CQDConnUser::AppendIdentity(CQDTrace::CQDLogRecorder& line) const {
+    line << " deviceid=";
+    AppendIdentityFromId(line);
+}
+
+void CQDConnUser::AppendIdentityFromId(CQDTrace::CQDLogRecorder& line) const {
+    char deviceId[sizeof m_szPeerDeviceId];
+    char ip[sizeof m_szPeerIP];
+    char mac[sizeof m_szPeerMac];
+    {
+        Guard text(m_csText);
+        std::memcpy(deviceId, m_szPeerDeviceId, sizeof deviceId);
+        std::memcpy(ip, m_szPeerIP, sizeof ip);
+        std::memcpy(mac, m_szPeerMac, sizeof mac);
+    }
+    line << deviceId << " ip=" << ip << " port=" << static_cast<unsigned>(m_nPeerPort.load()) << " mac=" << mac << ".";
+}
+
+std::string CQDConnUser::PeerIP() const {
+    Guard text(m_csText);
+    return m_szPeerIP;
+}
+
+std::string CQDConnUser::PeerDeviceId() const {
+    Guard text(m_csText);
+    return m_szPeerDeviceId;
+}
+
+std::string CQDConnUser::PeerMac() const {
+    Guard text(m_csText);
+    return m_szPeerMac;
+}
+
+std::string CQDConnUser::PeerTelNum() const {
+    Guard text(m_csText);
+    return m_szPeerTelNum;
+}
+
+CQDConnUser::SockAddr CQDConnUser::PeerAddr() const {
+    Guard text(m_csText);
+    return m_PeerAddr;
+}
+
+std::string CQDConnUser::LocalIP() const {
+    Guard text(m_csText);
+    return m_szLocalIP;
+}
+
+std::string CQDConnUser::RegisterIP() const {
+    Guard text(m_csText);
+    return m_szRegisterIP;
+}
+
+QD_RegisterInfo CQDConnUser::RegisterInfo() const {
+    Guard text(m_csText);
+    return m_RegisterInfo;
+}
+
+void CQDConnUser::SetRegisterInfo(const QD_RegisterInfo& info) {
+    Guard text(m_csText);
+    m_RegisterInfo = info;
+}
+
+void CQDConnUser::SetRegisterPassword(const char* password) {
+    Guard text(m_csText);
+    CopyText(m_RegisterInfo.password, password);
+}
+
+void CQDConnUser::SetPeer(const char* ip, uint16_t port, const SockAddr& address) {
+    {
+        Guard text(m_csText);
+        CopyText(m_szPeerIP, ip);
+        m_PeerAddr = address;
+    }
+    m_nPeerPort.store(port);
+    m_pStack->Reindex(*this);
+}
+
+void CQDConnUser::SetPeerAddress(const SockAddr& address) {
+    {
+        Guard text(m_csText);
+        m_PeerAddr = address;
+    }
+    m_pStack->Reindex(*this);
+}
+
+void CQDConnUser::SetPeerDeviceId(const char* deviceId) {
+    {
+        Guard text(m_csText);
+        CopyText(m_szPeerDeviceId, deviceId);
+    }
+    m_pStack->Reindex(*this);
+}
+
+void CQDConnUser::SetPeerIdentity(const char* telNum, const char* deviceId, const char* mac) {
+    {
+        Guard text(m_csText);
+        CopyText(m_szPeerTelNum, telNum);
+        CopyText(m_szPeerDeviceId, deviceId);
+        CopyText(m_szPeerMac, mac);
+    }
+    m_pStack->Reindex(*this);
+}
+
+void CQDConnUser::SetLocalAddress(const char* ip, uint16_t port) {
+    {
+        Guard text(m_csText);
+        CopyText(m_szLocalIP, ip);
+    }
+    m_nLocalPort.store(port);
+}
+
+void CQDConnUser::SetRegistered(const char* ip, uint16_t port) {
+    {
+        Guard text(m_csText);
+        CopyText(m_szRegisterIP, ip);
+    }
+    m_nRegisterPort.store(port);
+}
+
+void CQDConnUser::SetSocket(SocketHandle socket) {
+    m_sock.store(socket);
+    m_pStack->Reindex(*this);
+}

@@ -1,0 +1,233 @@
+// One peer device as the stack sees it: its identity and address, the
+// socket that reaches it, its registration state and session token, its
+// timers and the requests that wait for its answer. The methods live in
+// several files, one topic each:
+//
+//   QDConnUser.cpp            construction, reset, counters, identity
+//   QDConnUserSend.cpp        sockets of its own and the send path
+//   QDConnUserClient.cpp      registering to the peer
+//   QDConnUserServer.cpp      the peer registering to this instance
+//   QDConnUserKeepAlive.cpp   keep-alive on both sides
+//   QDConnUserRequest.cpp     pending requests, the timer callback, the three handler shapes
+//   QDConnUserUnRegister.cpp  unregistration, release and disconnection
+//   QDDispatch.cpp            ProcessMsg: the table of received messages
+#pragma once
+
+#include <qds/QDApi.h>
+#include <qds/QDMutex.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "base/QDTrace.h"
+#include "platform/QDNet.h"
+
+class CQDStack;
+class CQDMsg;
+struct QDDataBlock;
+
+namespace qds::msg {
+struct QDRegReqContent;
+}
+
+// A request sent to the peer that waits for its answer or its time-out.
+struct QDPendingRequest {
+    uint32_t type;    // selects the answer's check and the time-out event
+    uint32_t transId; // the request's cseq, the map key
+    uint32_t connId;  // the unregister request only
+    int32_t timerId;  // 0 once cancelled
+};
+
+// What the server side's register handler receives of a register request.
+struct QDRegisterReqRecord {
+    uint32_t uaType;
+    uint32_t peerPort;
+    char deviceId[20];
+    char ipAddress[32];
+    char macAddress[20];
+    char firmwareVersion[32];
+    char password[64];
+};
+
+class CQDConnUser {
+public:
+    using SocketHandle = qds::platform::SocketHandle;
+    using SockAddr = qds::platform::SockAddr;
+
+    enum Status : uint32_t {
+        kIdle = 0,
+        kConnecting = 1,
+        kConnected = 2,
+        kRegistering = 3,
+        kRegistered = 4,
+    };
+
+    explicit CQDConnUser(CQDStack* owner);
+    virtual ~CQDConnUser();
+    CQDConnUser(const CQDConnUser&) = delete;
+    CQDConnUser& operator=(const CQDConnUser&) = delete;
+
+    // ---- Object, reset, counters (QDConnUser.cpp) -------------------------
+
+    // Back to idle: timers cancelled, token cleared; a server connection
+    // also forgets the peer's address. Keeps the id, the socket and the
+    // pending requests.
+    void Init();
+    // Makes a never-accepted server connection's object fit for another
+    // device: reset, without identity and id.
+    void Recycle();
+    bool IsConnected() const;
+    void SetKeepAliveCount(uint32_t n);
+    uint32_t KeepAliveCount() const;
+    // Adds one to the miss counter in one hold of its lock; gives the count
+    // before.
+    uint32_t CountMissedKeepAlive();
+
+    // Appends " deviceid=<id> ip=<ip> port=<port> mac=<mac>." to a log line.
+    void AppendIdentity(CQDTrace::CQDLogRecorder& line) const;
+    // The same from "<id>" on, for texts that end in "deviceid=".
+    void AppendIdentityFromId(CQDTrace::CQDLogRecorder& line) const;
+
+    // Process-wide counters; none gives 0 except the session token, which
+    // wraps through 0 once in 2^32 tokens.
+    static uint32_t NextConnId();
+    uint32_t NextTransId();
+    static uint32_t NextSessionToken();
+
+    // ---- Sockets and sending (QDConnUserSend.cpp) --------------------------
+
+    bool InitCmdSockUDP();
+    int32_t Connect();
+    uint32_t OnConnect();
+    // A refused or failed TCP connect, reported by the network thread.
+    void OnConnectFailed(int errorCode);
+    uint32_t PackAndSendMsg(CQDMsg& msg);
+    bool SendData_One(QDDataBlock* block);
+    // Closes the socket when it is this connection's own (never the
+    // instance's listening socket) and forgets it; queued blocks go with it.
+    void CloseOwnSocket();
+
+    // ---- Registering to the peer (QDConnUserClient.cpp) --------------------
+
+    uint32_t Register(uint32_t* outConnId, const QD_RegisterInfo* info);
+    uint32_t Register(uint32_t* outConnId, const QD_RegisterInfo* info, const char* credential);
+    uint32_t RegisterReq(const QD_RegisterInfo* info);
+    uint32_t ReRegister();
+    int32_t OnRegisterRsp(uint16_t status, uint32_t cseq, uint32_t token, const char* challenge,
+                          const char* registeredIp, uint16_t registeredPort);
+
+    // ---- The peer registering here (QDConnUserServer.cpp) ------------------
+
+    uint32_t OnRegisterReq(uint32_t transId, const QDRegisterReqRecord* request);
+
+    // ---- Keep-alive (QDConnUserKeepAlive.cpp) -------------------------------
+
+    uint32_t KeepAliveReq();
+    uint32_t OnKeepAliveReq(uint32_t transId, uint32_t token);
+    uint32_t OnKeepAliveRsp(uint16_t status);
+    void OnKeepAliveTimer();
+
+    // ---- Requests and time-outs (QDConnUserRequest.cpp) ---------------------
+
+    static void OnTimerEvent(int32_t timerId, void* connection);
+    // Arms a request timer and records the pending entry; the id of the
+    // entry's timer, or 0 when no timer could be set.
+    int32_t AddPending(uint32_t type, uint32_t transId, uint32_t connId);
+    // Removes the entry and cancels its timer; false when there is none.
+    bool TakePending(uint32_t transId, QDPendingRequest* out);
+    // Finds the entry without removing it.
+    bool FindPending(uint32_t transId, QDPendingRequest* out);
+    std::size_t PendingCount() const;
+
+    // ---- Unregistration (QDConnUserUnRegister.cpp) --------------------------
+
+    uint32_t ReleaseRegister();
+    uint32_t UnRegister();
+    uint32_t OnUnRegisterRsp(uint16_t status, uint32_t transId, uint32_t token);
+    uint32_t OnUnRegisterReq(uint32_t transId, uint32_t token);
+    uint32_t OnDisConnect();
+
+    // ---- Receive dispatch (QDDispatch.cpp) ----------------------------------
+
+    int32_t ProcessMsg(QDDataBlock* first);
+
+    // ---- Identity and address -------------------------------------------------
+    // Texts are read and written under m_csText; the words are atomic.
+
+    std::string PeerIP() const;
+    std::string PeerDeviceId() const;
+    std::string PeerMac() const;
+    std::string PeerTelNum() const;
+    SockAddr PeerAddr() const;
+    std::string LocalIP() const;
+    std::string RegisterIP() const;
+    QD_RegisterInfo RegisterInfo() const;
+    void SetRegisterInfo(const QD_RegisterInfo& info);
+    void SetRegisterPassword(const char* password);
+    void SetPeer(const char* ip, uint16_t port, const SockAddr& address);
+    void SetPeerAddress(const SockAddr& address);
+    void SetSocket(SocketHandle socket);
+    void SetPeerDeviceId(const char* deviceId);
+    void SetPeerIdentity(const char* telNum, const char* deviceId, const char* mac);
+    void SetLocalAddress(const char* ip, uint16_t port);
+    void SetRegistered(const char* ip, uint16_t port);
+
+    // The keys under which the stack indexes this connection; read and
+    // written by the stack under its connection-list lock.
+    struct IndexKeys {
+        uint32_t connId = 0;
+        std::string deviceId;
+        std::string peer;
+        SocketHandle socket = qds::platform::kInvalidSocket;
+        bool indexed = false;
+    };
+    IndexKeys m_indexKeys;
+    std::size_t m_nListIndex = 0; // position in the stack's list
+
+    CQDStack* const m_pStack;
+
+    std::atomic<uint32_t> m_nStatus{kIdle};
+    std::atomic<uint32_t> m_nConnId{0};
+    std::atomic<uint32_t> m_nSessionToken{0};
+    std::atomic<uint8_t> m_ucPeerType{0};
+    std::atomic<uint16_t> m_nPeerPort{0};
+    std::atomic<uint16_t> m_nLocalPort{0};
+    std::atomic<uint16_t> m_nRegisterPort{0};
+    std::atomic<SocketHandle> m_sock{qds::platform::kInvalidSocket};
+    std::atomic<bool> bIsClient{false};
+    std::atomic<bool> m_bAccepted{false}; // a server connection that was accepted once
+    std::atomic<bool> m_bAutoReg{false};
+    std::atomic<uint32_t> m_bUnRegistering{0};
+    std::atomic<uint32_t> m_nRegReqSeq{0};
+    std::atomic<uint32_t> m_nKeepAliveInterval{5000};
+    std::atomic<uint32_t> m_nKeepAliveSeq{0};
+    std::atomic<int32_t> m_tidConnect{0};
+    std::atomic<int32_t> m_tidRegister{0};
+    std::atomic<int32_t> m_tidReRegister{0};
+    std::atomic<int32_t> m_tidKeepAlive{0};
+
+private:
+    void CancelTimer(std::atomic<int32_t>& timer);
+
+    mutable std::mutex m_csText; // guards the texts, m_PeerAddr and m_RegisterInfo
+    char m_szLocalIP[32] = {};
+    char m_szRegisterIP[32] = {};
+    char m_szPeerTelNum[16] = {};
+    char m_szPeerIP[32] = {};
+    char m_szPeerDeviceId[20] = {};
+    char m_szPeerMac[20] = {};
+    SockAddr m_PeerAddr{};
+    // The register record the host gave for this peer; its password may be
+    // replaced by a credential digest.
+    QD_RegisterInfo m_RegisterInfo{};
+
+    CQDMutexThreadRecursive m_csConn; // held by Init for the whole reset
+    mutable std::mutex m_csKeepAlive; // guards m_nKeepAliveCount
+    uint32_t m_nKeepAliveCount = 0;
+    std::mutex m_csTransId;         // held while a transaction id is drawn
+    mutable std::mutex m_csRequest; // guards m_mapRequest
+    std::map<uint32_t, QDPendingRequest> m_mapRequest;
+};

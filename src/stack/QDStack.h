@@ -1,0 +1,296 @@
+// One stack instance: its listening socket, its network and receive
+// threads, its block lists, its connections and the settings the host may
+// change. The methods live in several files, one topic each:
+//
+//   QDStackLife.cpp      construction, start and stop, listening socket, settings
+//   QDStackFront.cpp     the host's registration calls and the callback
+//   QDStackConns.cpp     the connection list and its indexes
+//   QDStackNet.cpp       the network thread and the socket list
+//   QDStackLists.cpp     the receive list (reassembly) and the send list
+//   QDStackRecv.cpp      the receive thread and the routing of messages
+//   QDStackRespond.cpp   the time and temporary-account responders
+#pragma once
+
+#include <qds/QDApi.h>
+#include <qds/QDMutex.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/QDDataBlock.h"
+#include "base/QDThread.h"
+#include "base/QDTimerQueue.h"
+#include "platform/QDNet.h"
+
+class CQDConnUser;
+
+namespace qds::platform {
+class Poller;
+}
+
+class CQDStack {
+public:
+    using SocketHandle = qds::platform::SocketHandle;
+    using SockAddr = qds::platform::SockAddr;
+
+    static constexpr uint32_t kDefaultPort = 12801;
+    static constexpr uint32_t kStopWaitMs = 5000;
+    // Received messages that wait for the receive thread. With this many
+    // complete ones waiting the network thread stops reading until there is
+    // room; beyond this many blocks of incomplete ones the oldest go.
+    static constexpr std::size_t kMaxCompleteMessages = 4096;
+    static constexpr std::size_t kMaxIncompleteBlocks = 4096;
+    // An incomplete message is dropped this long after its first block came.
+    static constexpr uint32_t kIncompleteTimeoutMs = 10000;
+    // Connections that peers opened and that were never accepted.
+    static constexpr std::size_t kMaxUnacceptedConnections = 4096;
+    // Datagrams read from one socket in one pass, so that a flooded socket
+    // starves neither the others, the timers nor the stop.
+    static constexpr int kReadsPerSocketPass = 64;
+    // Messages routed per wake-up of the receive thread before the timers.
+    static constexpr int kMessagesPerWake = 5;
+
+    explicit CQDStack(uint32_t instanceId);
+    ~CQDStack();
+    CQDStack(const CQDStack&) = delete;
+    CQDStack& operator=(const CQDStack&) = delete;
+
+    // ---- Life cycle and settings (QDStackLife.cpp) ------------------------
+
+    // 0; QD_ERR_INVALID_PARAM (no callback); QD_ERR_LISTEN; QD_ERR_NO_MEMORY
+    // (a thread could not start). A failure leaves the threads to UnInitStack.
+    uint32_t InitStack(const QD_LocalInfo* info);
+    // Stops both threads, drops the connections, returns every block and
+    // closes every socket. Not on one of the instance's own threads. 0.
+    uint32_t UnInitStack();
+    // Whether the stop left a thread running (it did not end in time): the
+    // instance must then outlive it.
+    bool ThreadsAbandoned() const { return m_bThreadsAbandoned.load(); }
+    bool StartListen();
+
+    uint32_t SetLocalInfo(const QD_RegisterInfo* info);
+    uint32_t GetKeepAliveInfo(QD_KeepAliveInfo* out) const;
+    uint32_t SetKeepAliveInfo(const QD_KeepAliveInfo* in);
+
+    // The transport mode the instance was made with (the process's mode at
+    // construction); tests choose TCP through SetTransportMode before
+    // InitStack.
+    uint32_t GetTransportMode() const { return m_nTransportMode.load(); }
+    void SetTransportMode(uint32_t mode) { m_nTransportMode.store(mode); }
+    bool IsTcp() const;
+
+    uint32_t InstanceId() const { return m_nInstanceId; }
+    SocketHandle ListenSocket() const { return m_sockListen.load(); }
+    // The port the listening socket is bound to (the system's choice for 0).
+    uint16_t BoundPort() const { return m_nBoundPort.load(); }
+
+    uint8_t LocalType() const { return m_ucLocalType.load(); }
+    std::string LocalDeviceId() const;
+    std::string LocalName() const;
+    std::string LocalTelNum() const;
+    // Name, tel-num and device id of a register record.
+    void SetLocalIdentity(const QD_RegisterInfo& info);
+    uint32_t ClientPortBase() const { return m_nClientPortBase.load(); }
+    int32_t KeepAliveInterval() const { return static_cast<int32_t>(m_nKeepAliveInterval.load()); }
+    uint32_t KeepAliveMaxMiss() const { return m_nKeepAliveMaxMiss.load(); }
+    uint32_t RequestTimeout() const { return m_nRequestTimeout.load(); }
+
+    // ---- The host's registration calls and the callback (QDStackFront.cpp)
+
+    // Calls the host with this instance's id (0 while it is not in the
+    // registry), holding no lock of the library. 0 without a callback.
+    uint32_t NotifyApp(uint32_t connId, uint32_t seq, QD_EventRecord* record);
+    bool HasCallback() const;
+
+    uint32_t Register(uint32_t* outConnId, const QD_RegisterInfo* info);
+    uint32_t Register2(uint32_t* outConnId, const QD_RegisterInfo* info, uint32_t keepAliveIntervalMs);
+    uint32_t UnRegister(uint32_t connId);
+    uint32_t ReleaseRegister(uint32_t connId);
+    uint32_t GetRegisterIP(uint32_t connId, QD_RegisterIP* out);
+
+    // ---- Connections (QDStackConns.cpp) -----------------------------------
+    // Connections stay valid until the instance stops. Each lookup takes
+    // constant time; where several connections match, the first in list
+    // order is found.
+
+    CQDConnUser* FindConnById(uint32_t connId);
+    CQDConnUser* FindConnByDeviceId(const char* deviceId);
+    CQDConnUser* FindConnByPeer(SocketHandle socket, const SockAddr& peer);
+    // A connection whose TCP connect on this socket is under way.
+    CQDConnUser* FindConnectingBySocket(SocketHandle socket);
+    // The connection a peer's first register request makes: appended, or an
+    // object of a connection that was never accepted, reused under a new id
+    // once there are too many of them. Null when no memory.
+    CQDConnUser* AddServerConnection();
+    // Every connection whose socket this is, in list order.
+    std::vector<CQDConnUser*> ConnectionsOnSocket(SocketHandle socket);
+    // Brings the indexes up to date after a change of the connection's id,
+    // device id, socket or peer address.
+    void Reindex(CQDConnUser& conn);
+    // Counts a server connection as accepted (it leaves the pool of objects
+    // that may be reused).
+    void MarkAccepted(CQDConnUser& conn);
+    std::size_t ConnectionCount() const;
+
+    // ---- Network thread and socket list (QDStackNet.cpp) -------------------
+
+    // Watches the socket for reading (2) and writing (4); an existing entry
+    // has the flags added. Wakes the network thread. True.
+    bool AddSocket(SocketHandle socket, const SockAddr* peer, uint32_t flags);
+    // Forgets the socket and drops its partial block; 1, or 0 when unknown.
+    // The socket is not closed.
+    int32_t RemoveSocket(SocketHandle socket);
+
+    // ---- Block lists (QDStackLists.cpp) ------------------------------------
+
+    // Takes the block: queued, joined to its message, or returned to the
+    // pool (false).
+    bool AddDataRecv(QDDataBlock* block);
+    // The oldest complete message, removed from the list; null when none.
+    QDDataBlock* GetRecvData();
+    // Drops incomplete messages older than the limit. On the receive thread.
+    void AgeIncomplete();
+    // Whether the receive list has room for another complete message.
+    bool HasRecvRoom() const;
+
+    // Queues a block for a TCP socket after what is queued for it already;
+    // the network thread sends it. 1, or 0 for a null block.
+    uint32_t AddDataSend(QDDataBlock* block);
+    uint32_t AddDataSendToHead(QDDataBlock* block);
+    QDDataBlock* GetSendDataBySock(SocketHandle socket);
+    bool HasQueuedSend(SocketHandle socket) const;
+    // Drops every block queued for the socket.
+    void DropQueuedSend(SocketHandle socket);
+
+    // Sends one block on a TCP socket in order: queued behind blocks that
+    // wait for the same socket, or sent now and its rest queued. Takes the
+    // block. False when the send failed (errorCode set).
+    bool SendTcpBlock(QDDataBlock* block, SocketHandle socket, const SockAddr& peer, int* errorCode);
+    // Sends what waits for the socket, oldest first, until it would block.
+    // True when nothing is left; false when the socket failed (the blocks
+    // stay queued).
+    bool FlushQueued(SocketHandle socket, int* errorCode);
+
+    // ---- Receive thread and routing (QDStackRecv.cpp) ----------------------
+
+    uint32_t DispatchDataBlock(QDDataBlock* block);
+
+    // ---- Responders (QDStackRespond.cpp) -----------------------------------
+
+    uint32_t OnNTPQuery(QDDataBlock* block);
+    uint32_t OnGetTempAccount(QDDataBlock* block);
+
+    CQDTimerQueue m_TimerQueue;
+    CQDMsgBuf m_MsgBuf;
+
+private:
+    struct SockEntry {
+        SockAddr peer{};
+        QDDataBlock* partial = nullptr; // TCP: the message received so far
+        uint32_t flags = 0;
+        bool accepted = false; // TCP: a peer's socket that this instance accepted and owns
+    };
+
+    // A message whose blocks are still coming, its blocks in index order.
+    struct PartialMessage {
+        QDDataBlock* head = nullptr;
+        uint32_t blocks = 0;
+        uint32_t expected = 0;
+        int64_t firstSeenMs = 0;
+        std::list<std::string>::iterator age;
+    };
+
+    struct RegisterFront;
+    uint32_t RegisterWith(const RegisterFront& front, uint32_t* outConnId, const QD_RegisterInfo* info,
+                          const uint32_t* keepAliveIntervalMs, const QD_RegisterInfo* digestFrom);
+    CQDConnUser* At(std::size_t position);
+    CQDConnUser* Append(std::unique_ptr<CQDConnUser> conn);
+    CQDConnUser* AppendClientConnection(const QD_RegisterInfo& info);
+
+    void NetTransThread();
+    void NetTransUdp();
+    void NetTransTcp();
+    void ReadDatagrams(SocketHandle socket);
+    void AcceptPeer();
+    void ReadStream(SocketHandle socket);
+    void WriteStream(SocketHandle socket);
+    void DisconnectAll();
+    void RecvProcThread();
+    void RouteReady();
+    void SetDataEvent();
+    uint32_t RouteRegister(QDDataBlock* block);
+    uint32_t RouteToConnection(QDDataBlock* block);
+    uint32_t SendReply(QDDataBlock* reply, const QDDataBlock* request, const char* function);
+    void CloseOwnSockets();
+    void DropPartial(const std::string& key);
+    void DropAllBlocks();
+
+    const uint32_t m_nInstanceId;
+    std::atomic<uint32_t> m_nTransportMode;
+
+    // Settings: words written whole by host threads and read by any thread.
+    std::atomic<uint8_t> m_ucLocalType{0x35};
+    std::atomic<uint32_t> m_nClientPortBase{kDefaultPort};
+    std::atomic<uint32_t> m_nListenPort{kDefaultPort};
+    std::atomic<uint16_t> m_nBoundPort{0};
+    std::atomic<uint32_t> m_nKeepAliveInterval{5000};
+    std::atomic<uint32_t> m_nKeepAliveMaxMiss{3};
+    std::atomic<uint32_t> m_nRequestTimeout{5000};
+    mutable std::mutex m_csLocal; // guards the local texts
+    char m_szLocalName[16] = {};
+    char m_szLocalTelNum[16] = {};
+    char m_szLocalDeviceId[20] = {};
+    char m_szLocalAddr[32] = {};
+
+    // The callback: set by InitStack, cleared by UnInitStack before the
+    // connections go.
+    std::atomic<QD_EventCallback> m_pfnCallback{nullptr};
+    std::atomic<void*> m_pUserData{nullptr};
+
+    std::atomic<SocketHandle> m_sockListen{qds::platform::kInvalidSocket};
+    std::atomic<bool> m_bStopNet{false};
+    std::atomic<bool> m_bThreadsAbandoned{false};
+    std::unique_ptr<qds::platform::Poller> m_pPoller;
+    qds::QDThread m_netThread;
+    qds::QDThread m_recvThread;
+
+    // Connections in list order and the indexes beside them.
+    mutable CQDMutexThreadRecursive m_csConnUser; // guards the members below
+    std::vector<std::unique_ptr<CQDConnUser>> m_lstConnUser;
+    std::unordered_map<uint32_t, std::vector<std::size_t>> m_byConnId;
+    std::unordered_map<std::string, std::vector<std::size_t>> m_byDeviceId;
+    std::unordered_map<std::string, std::vector<std::size_t>> m_byPeer; // socket and peer address
+    std::unordered_map<SocketHandle, std::vector<std::size_t>> m_bySocket;
+    std::deque<std::size_t> m_unaccepted; // server connections never accepted, oldest first
+
+    // The sockets the network thread watches besides the listening socket.
+    mutable CQDMutexThreadRecursive m_csSocket; // guards m_lstSocket
+    std::unordered_map<SocketHandle, SockEntry> m_lstSocket;
+
+    // Received messages and blocks waiting to be sent.
+    mutable CQDMutexThreadRecursive m_csData; // guards the members below
+    std::deque<QDDataBlock*> m_complete;      // complete messages, in the order they became complete
+    // Messages under reassembly, by code, call-id, cseq, token, status and
+    // block count together with the socket and the sender: blocks of
+    // different senders are never joined.
+    std::unordered_map<std::string, PartialMessage> m_partial;
+    std::list<std::string> m_partialAge; // keys of m_partial, oldest first
+    std::size_t m_nIncompleteBlocks = 0;
+    std::unordered_map<SocketHandle, std::deque<QDDataBlock*>> m_sendList; // per socket, oldest first
+
+    // Wakes the receive thread: data received, or stop.
+    std::mutex m_eventLock;
+    std::condition_variable m_eventWake;
+    bool m_bEventData = false; // guarded by m_eventLock
+    bool m_bEventStop = false; // guarded by m_eventLock
+
+    friend class CQDStackProbe; // lets the tests look inside
+};

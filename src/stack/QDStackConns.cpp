@@ -1,0 +1,179 @@
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "base/QDTrace.h"
+#include "stack/QDConnUser.h"
+#include "stack/QDStack.h"
+
+namespace {
+
+using Guard = CQDMutexGuardT<CQDMutexThreadRecursive>;
+
+// The socket and the peer's IPv4 address and port, as one key.
+std::string PeerKey(qds::platform::SocketHandle socket, const qds::platform::SockAddr& peer) {
+    std::string key(sizeof socket + sizeof peer.addressBE + sizeof peer.portBE, '\0');
+    std::memcpy(key.data(), &socket, sizeof socket);
+    std::memcpy(key.data() + sizeof socket, &peer.addressBE, sizeof peer.addressBE);
+    std::memcpy(key.data() + sizeof socket + sizeof peer.addressBE, &peer.portBE, sizeof peer.portBE);
+    return key;
+}
+
+// Each index entry lists the positions of the connections under one key in
+// list order, so the first is always the one that comes first in the list.
+template <class Key>
+void Insert(std::unordered_map<Key, std::vector<std::size_t>>& index, const Key& key, std::size_t position) {
+    std::vector<std::size_t>& positions = index[key];
+    positions.insert(std::lower_bound(positions.begin(), positions.end(), position), position);
+}
+
+template <class Key>
+void Erase(std::unordered_map<Key, std::vector<std::size_t>>& index, const Key& key, std::size_t position) {
+    auto found = index.find(key);
+    if (found == index.end()) return;
+    auto& positions = found->second;
+    auto at = std::lower_bound(positions.begin(), positions.end(), position);
+    if (at != positions.end() && *at == position) positions.erase(at);
+    if (positions.empty()) index.erase(found);
+}
+
+template <class Key>
+std::size_t First(const std::unordered_map<Key, std::vector<std::size_t>>& index, const Key& key) {
+    auto found = index.find(key);
+    return found == index.end() ? SIZE_MAX : found->second.front();
+}
+
+} // namespace
+
+CQDConnUser* CQDStack::At(std::size_t position) {
+    return position < m_lstConnUser.size() ? m_lstConnUser[position].get() : nullptr;
+}
+
+CQDConnUser* CQDStack::FindConnById(uint32_t connId) {
+    if (connId == 0) return nullptr;
+    Guard hold(m_csConnUser);
+    return At(First(m_byConnId, connId));
+}
+
+CQDConnUser* CQDStack::FindConnByDeviceId(const char* deviceId) {
+    if (deviceId == nullptr || deviceId[0] == '\0') return nullptr;
+    Guard hold(m_csConnUser);
+    return At(First(m_byDeviceId, std::string(deviceId, strnlen(deviceId, 19))));
+}
+
+CQDConnUser* CQDStack::FindConnByPeer(SocketHandle socket, const SockAddr& peer) {
+    Guard hold(m_csConnUser);
+    return At(First(m_byPeer, PeerKey(socket, peer)));
+}
+
+CQDConnUser* CQDStack::FindConnectingBySocket(SocketHandle socket) {
+    Guard hold(m_csConnUser);
+    auto found = m_bySocket.find(socket);
+    if (found == m_bySocket.end()) return nullptr;
+    for (std::size_t position : found->second) {
+        CQDConnUser* conn = At(position);
+        if (conn != nullptr && conn->m_nStatus.load() == CQDConnUser::kConnecting) return conn;
+    }
+    return nullptr;
+}
+
+std::vector<CQDConnUser*> CQDStack::ConnectionsOnSocket(SocketHandle socket) {
+    std::vector<CQDConnUser*> found;
+    Guard hold(m_csConnUser);
+    auto at = m_bySocket.find(socket);
+    if (at == m_bySocket.end()) return found;
+    for (std::size_t position : at->second)
+        found.push_back(At(position));
+    return found;
+}
+
+std::size_t CQDStack::ConnectionCount() const {
+    Guard hold(m_csConnUser);
+    return m_lstConnUser.size();
+}
+
+void CQDStack::Reindex(CQDConnUser& conn) {
+    Guard hold(m_csConnUser);
+    CQDConnUser::IndexKeys& keys = conn.m_indexKeys;
+    if (!keys.indexed) return; // not in the list yet; indexed when appended
+    const std::size_t position = conn.m_nListIndex;
+    CQDConnUser::IndexKeys fresh;
+    fresh.indexed = true;
+    fresh.connId = conn.m_nConnId.load();
+    fresh.deviceId = conn.PeerDeviceId();
+    fresh.socket = conn.m_sock.load();
+    fresh.peer = PeerKey(fresh.socket, conn.PeerAddr());
+    if (fresh.connId != keys.connId) {
+        if (keys.connId != 0) Erase(m_byConnId, keys.connId, position);
+        if (fresh.connId != 0) Insert(m_byConnId, fresh.connId, position);
+    }
+    if (fresh.deviceId != keys.deviceId) {
+        if (!keys.deviceId.empty()) Erase(m_byDeviceId, keys.deviceId, position);
+        if (!fresh.deviceId.empty()) Insert(m_byDeviceId, fresh.deviceId, position);
+    }
+    if (fresh.peer != keys.peer) {
+        Erase(m_byPeer, keys.peer, position);
+        Insert(m_byPeer, fresh.peer, position);
+    }
+    if (fresh.socket != keys.socket) {
+        if (keys.socket != qds::platform::kInvalidSocket) Erase(m_bySocket, keys.socket, position);
+        if (fresh.socket != qds::platform::kInvalidSocket) Insert(m_bySocket, fresh.socket, position);
+    }
+    keys = std::move(fresh);
+}
+
+CQDConnUser* CQDStack::Append(std::unique_ptr<CQDConnUser> conn) {
+    CQDConnUser* raw = conn.get();
+    raw->m_nListIndex = m_lstConnUser.size();
+    m_lstConnUser.push_back(std::move(conn));
+    raw->m_indexKeys.indexed = true;
+    raw->m_indexKeys.peer = "\x01"; // differs from every real key, so the first Reindex files it
+    Reindex(*raw);
+    return raw;
+}
+
+CQDConnUser* CQDStack::AppendClientConnection(const QD_RegisterInfo& info) {
+    try {
+        auto conn = std::make_unique<CQDConnUser>(this);
+        qds::platform::SockAddr address{};
+        char peerAddress[sizeof info.peerAddress + 1] = {};
+        std::memcpy(peerAddress, info.peerAddress, sizeof info.peerAddress);
+        qds::platform::MakeSockAddr(peerAddress, info.peerPort, &address);
+        conn->SetLocalAddress(std::string(info.ipAddress, strnlen(info.ipAddress, sizeof info.ipAddress)).c_str(), 0);
+        conn->m_ucPeerType.store(static_cast<uint8_t>(info.peerRole));
+        conn->SetPeer(peerAddress, info.peerPort, address);
+        char peerDeviceId[20] = {};
+        std::memcpy(peerDeviceId, info.peerDeviceId, 19);
+        conn->SetPeerDeviceId(peerDeviceId);
+        return Append(std::move(conn));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+CQDConnUser* CQDStack::AddServerConnection() {
+    Guard hold(m_csConnUser);
+    // A device that was never accepted leaves its object behind; beyond
+    // the limit the oldest such object serves the newcomer, under a new id.
+    while (m_unaccepted.size() >= kMaxUnacceptedConnections) {
+        CQDConnUser* oldest = At(m_unaccepted.front());
+        m_unaccepted.pop_front();
+        if (oldest == nullptr || oldest->m_bAccepted.load() || oldest->m_nStatus.load() != CQDConnUser::kIdle) {
+            continue;
+        }
+        oldest->Recycle();
+        m_unaccepted.push_back(oldest->m_nListIndex);
+        return oldest;
+    }
+    try {
+        CQDConnUser* conn = Append(std::make_unique<CQDConnUser>(this));
+        m_unaccepted.push_back(conn->m_nListIndex);
+        return conn;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void CQDStack::MarkAccepted(CQDConnUser& conn) {
+    conn.m_bAccepted.store(true);
+}

@@ -1,0 +1,279 @@
+#include <chrono>
+#include <cstring>
+
+#include "base/QDTrace.h"
+#include "stack/QDStack.h"
+
+namespace {
+
+using Guard = CQDMutexGuardT<CQDMutexThreadRecursive>;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Header bytes 8 to 30 (code, call-id pair, cseq, token, status, block
+// count), then the socket and the sender.
+std::string ChainKey(const QDDataBlock& block) {
+    std::string key(23 + sizeof block.m_sock + 8, '\0');
+    std::memcpy(key.data(), block.m_data + 8, 23);
+    std::memcpy(key.data() + 23, &block.m_sock, sizeof block.m_sock);
+    std::memcpy(key.data() + 23 + sizeof block.m_sock, &block.m_peerAddr.portBE, 2);
+    std::memcpy(key.data() + 23 + sizeof block.m_sock + 2, &block.m_peerAddr.addressBE, 4);
+    return key;
+}
+
+} // namespace
+
+// ---- Receive list ----------------------------------------------------------------------
+
+void CQDStack::SetDataEvent() {
+    {
+        std::lock_guard<std::mutex> hold(m_eventLock);
+        m_bEventData = true;
+    }
+    m_eventWake.notify_one();
+}
+
+bool CQDStack::AddDataRecv(QDDataBlock* block) {
+    if (block == nullptr) return false;
+    const uint32_t count = block->m_nLength >= 32 ? block->m_data[30] : 0;
+    const uint32_t index = block->m_nLength >= 32 ? block->m_data[31] : 0;
+    Guard hold(m_csData);
+    // A datagram shorter than a header is never a fragment; routing reports it.
+    if (count == 0 || index == 0) {
+        m_complete.push_back(block);
+        SetDataEvent();
+        return true;
+    }
+    QD_LOG(QD_LOG_INFO) << "CQDStack::AddDataRecv() : block is not one,block num=" << count << "index=" << index << ".";
+    if (index > count) {
+        QD_LOG(QD_LOG_ERROR) << "CQDStack::AddDataRecv() : add block failed,block num=" << count << "index=" << index
+                             << ".";
+        m_MsgBuf.FreeBlock(block);
+        return false;
+    }
+    std::string key = ChainKey(*block);
+    auto found = m_partial.find(key);
+    if (found == m_partial.end()) {
+        // Beyond the limit, the oldest incomplete messages make room.
+        while (m_nIncompleteBlocks >= kMaxIncompleteBlocks && !m_partialAge.empty()) {
+            DropPartial(m_partialAge.front());
+        }
+        m_partialAge.push_back(key);
+        PartialMessage message;
+        message.head = block;
+        message.blocks = 1;
+        message.expected = count;
+        message.firstSeenMs = NowMs();
+        message.age = std::prev(m_partialAge.end());
+        found = m_partial.emplace(std::move(key), message).first;
+        ++m_nIncompleteBlocks;
+    } else {
+        PartialMessage& message = found->second;
+        QDDataBlock** link = &message.head;
+        while (*link != nullptr && (*link)->m_data[31] < index)
+            link = &(*link)->m_pNext;
+        if (*link != nullptr && (*link)->m_data[31] == index) {
+            QD_LOG(QD_LOG_ERROR) << "CQDStack::AddDataRecv() : add block failed,block num=" << count
+                                 << "index=" << index << ".";
+            m_MsgBuf.FreeBlock(block);
+            return false;
+        }
+        block->m_pNext = *link;
+        *link = block;
+        ++message.blocks;
+        ++m_nIncompleteBlocks;
+    }
+    PartialMessage& message = found->second;
+    if (message.blocks == message.expected) {
+        m_complete.push_back(message.head);
+        m_nIncompleteBlocks -= message.blocks;
+        m_partialAge.erase(message.age);
+        m_partial.erase(found);
+    }
+    SetDataEvent();
+    return true;
+}
+
+void CQDStack::DropPartial(const std::string& key) {
+    auto found = m_partial.find(key);
+    if (found == m_partial.end()) return;
+    m_nIncompleteBlocks -= found->second.blocks;
+    m_MsgBuf.FreeBlock(found->second.head);
+    m_partialAge.erase(found->second.age);
+    m_partial.erase(found);
+}
+
+QDDataBlock* CQDStack::GetRecvData() {
+    Guard hold(m_csData);
+    if (m_complete.empty()) {
+        std::lock_guard<std::mutex> event(m_eventLock);
+        m_bEventData = false;
+        return nullptr;
+    }
+    QDDataBlock* head = m_complete.front();
+    m_complete.pop_front();
+    return head;
+}
+
+void CQDStack::AgeIncomplete() {
+    const int64_t limit = NowMs() - kIncompleteTimeoutMs;
+    Guard hold(m_csData);
+    while (!m_partialAge.empty()) {
+        auto found = m_partial.find(m_partialAge.front());
+        if (found == m_partial.end() || found->second.firstSeenMs > limit) break;
+        DropPartial(m_partialAge.front());
+    }
+}
+
+bool CQDStack::HasRecvRoom() const {
+    Guard hold(m_csData);
+    return m_complete.size() < kMaxCompleteMessages;
+}
+
+void CQDStack::DropAllBlocks() {
+    Guard hold(m_csData);
+    for (QDDataBlock* head : m_complete)
+        m_MsgBuf.FreeBlock(head);
+    m_complete.clear();
+    for (auto& [key, message] : m_partial)
+        m_MsgBuf.FreeBlock(message.head);
+    m_partial.clear();
+    m_partialAge.clear();
+    m_nIncompleteBlocks = 0;
+    for (auto& [socket, queue] : m_sendList) {
+        for (QDDataBlock* block : queue)
+            m_MsgBuf.FreeBlock(block);
+    }
+    m_sendList.clear();
+}
+
+// ---- Send list -----------------------------------------------------------------------------
+
+uint32_t CQDStack::AddDataSend(QDDataBlock* block) {
+    if (block == nullptr) {
+        QD_LOG(QD_LOG_ERROR) << "CQDStack::AddDataSend() : invalid param.";
+        return 0;
+    }
+    QD_LOG(QD_LOG_WARNING) << "molvrenta-->CQDStack::AddDataSend() m_sendList.push_back";
+    Guard hold(m_csData);
+    m_sendList[block->m_sock].push_back(block);
+    return 1;
+}
+
+uint32_t CQDStack::AddDataSendToHead(QDDataBlock* block) {
+    if (block == nullptr) {
+        QD_LOG(QD_LOG_ERROR) << "CQDStack::AddDataSendToHead() : invalid param.";
+        return 0;
+    }
+    QD_LOG(QD_LOG_WARNING) << "molvrenta-->CQDStack::AddDataSendToHead() m_sendList.push_back";
+    Guard hold(m_csData);
+    m_sendList[block->m_sock].push_front(block);
+    return 1;
+}
+
+QDDataBlock* CQDStack::GetSendDataBySock(SocketHandle socket) {
+    Guard hold(m_csData);
+    auto found = m_sendList.find(socket);
+    if (found == m_sendList.end() || found->second.empty()) return nullptr;
+    QDDataBlock* block = found->second.front();
+    found->second.pop_front();
+    if (found->second.empty()) m_sendList.erase(found);
+    QD_LOG(QD_LOG_WARNING) << "molvrenta-->CQDStack::GetSendDataBySock() m_sendList.pop DataBlock";
+    return block;
+}
+
+bool CQDStack::HasQueuedSend(SocketHandle socket) const {
+    Guard hold(m_csData);
+    auto found = m_sendList.find(socket);
+    return found != m_sendList.end() && !found->second.empty();
+}
+
+void CQDStack::DropQueuedSend(SocketHandle socket) {
+    Guard hold(m_csData);
+    auto found = m_sendList.find(socket);
+    if (found == m_sendList.end()) return;
+    for (QDDataBlock* block : found->second)
+        m_MsgBuf.FreeBlock(block);
+    m_sendList.erase(found);
+}
+
+namespace {
+
+enum class SendOutcome { kAll, kPart, kWouldBlock, kFailed };
+
+// One non-blocking send of what the block still holds from its offset.
+SendOutcome SendRest(QDDataBlock& block, qds::platform::SocketHandle socket, int* errorCode) {
+    long sent = qds::platform::Send(socket, block.m_data + block.m_nSendOffset, block.m_nLength);
+    if (sent < 0) {
+        int error = qds::platform::LastSocketError();
+        if (qds::platform::IsWouldBlock(error)) return SendOutcome::kWouldBlock;
+        if (errorCode != nullptr) *errorCode = error;
+        return SendOutcome::kFailed;
+    }
+    if (static_cast<uint32_t>(sent) >= block.m_nLength) return SendOutcome::kAll;
+    block.m_nSendOffset += static_cast<uint32_t>(sent);
+    block.m_nLength -= static_cast<uint32_t>(sent);
+    return SendOutcome::kPart;
+}
+
+} // namespace
+
+bool CQDStack::SendTcpBlock(QDDataBlock* block, SocketHandle socket, const SockAddr& peer, int* errorCode) {
+    block->m_sock = socket;
+    block->m_peerAddr = peer;
+    bool wantWrite = false;
+    {
+        // Under the list lock, so that no block of another thread overtakes
+        // one that waits, or goes between the parts of a partial send.
+        Guard hold(m_csData);
+        auto found = m_sendList.find(socket);
+        if (found != m_sendList.end() && !found->second.empty()) {
+            found->second.push_back(block);
+            return true;
+        }
+        switch (SendRest(*block, socket, errorCode)) {
+            case SendOutcome::kAll:
+                m_MsgBuf.FreeBlock(block);
+                return true;
+            case SendOutcome::kPart:
+                QD_LOG(QD_LOG_INFO) << "CQDConnUser::SendData_One() : add part to send list.";
+                m_sendList[socket].push_back(block);
+                wantWrite = true;
+                break;
+            case SendOutcome::kWouldBlock:
+                QD_LOG(QD_LOG_INFO) << "CQDConnUser::SendData_One() : add to send list.";
+                m_sendList[socket].push_back(block);
+                wantWrite = true;
+                break;
+            case SendOutcome::kFailed:
+                m_MsgBuf.FreeBlock(block);
+                return false;
+        }
+    }
+    if (wantWrite) AddSocket(socket, &peer, 4);
+    return true;
+}
+
+bool CQDStack::FlushQueued(SocketHandle socket, int* errorCode) {
+    Guard hold(m_csData);
+    auto found = m_sendList.find(socket);
+    while (found != m_sendList.end() && !found->second.empty()) {
+        QDDataBlock* block = found->second.front();
+        switch (SendRest(*block, socket, errorCode)) {
+            case SendOutcome::kAll:
+                found->second.pop_front();
+                m_MsgBuf.FreeBlock(block);
+                break;
+            case SendOutcome::kPart:
+            case SendOutcome::kWouldBlock:
+                return false;
+            case SendOutcome::kFailed:
+                return false;
+        }
+    }
+    if (found != m_sendList.end()) m_sendList.erase(found);
+    return true;
+}
