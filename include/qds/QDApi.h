@@ -24,9 +24,12 @@
 
 #include "QDErrors.h"
 #include "QDEvents.h"
+#include "QDMsgAlarmPanel.h"
 #include "QDMsgConfig.h"
 #include "QDMsgDevice.h"
 #include "QDMsgManagement.h"
+#include "QDMsgRelay.h"
+#include "QDMsgService.h"
 #include "QDMsgSmartHome.h"
 #include "QDMsgSystem.h"
 #include "QDTypes.h"

@@ -126,6 +126,25 @@ typedef struct QD_EventUnregister {
 } QD_EventUnregister;
 QD_ASSERT_OFFSET(QD_EventUnregister, result, 12);
 
+/* ---- Class 25: a device asks for a temporary account. Receive thread; the
+ * device need not be registered. The host fills *reply and returns 0, or
+ * refuses with any other value (status 603, no account sent). Both records
+ * live for the callback only. */
+#define QD_EVENT_TMP_ACCOUNT 25u
+#define QD_TMP_ACCOUNT_QUERY 1u
+struct QD_TmpAccountReq;
+struct QD_TmpAccountRsp;
+typedef struct QD_EventTmpAccount {
+    uint32_t eventClass; /* QD_EVENT_TMP_ACCOUNT */
+    uint32_t reserved;
+    uint32_t kind;         /* QD_TMP_ACCOUNT_QUERY */
+    uint32_t targetConnId; /* 0 */
+    const struct QD_TmpAccountReq* request;
+    struct QD_TmpAccountRsp* reply;
+} QD_EventTmpAccount;
+QD_ASSERT_OFFSET(QD_EventTmpAccount, request, 16);
+QD_ASSERT_OFFSET(QD_EventTmpAccount, reply, 24);
+
 typedef union QD_EventRecord {
     uint8_t raw[QD_EVENT_RECORD_SIZE];
     QD_EventHead head;
@@ -133,6 +152,7 @@ typedef union QD_EventRecord {
     QD_EventRegisterRequest registerRequest;
     QD_EventRegisterResult registerResult;
     QD_EventUnregister unregister;
+    QD_EventTmpAccount tmpAccount;
     uint64_t alignment; /* the views hold pointers */
 } QD_EventRecord;
 QD_ASSERT_SIZE(QD_EventRecord, QD_EVENT_RECORD_SIZE);

@@ -15,6 +15,7 @@ void QDDataBlock::Reset() {
     m_peerAddr = {};
     m_pNext = nullptr;
     m_pOwner = nullptr;
+    m_bCloseMarker = false;
 }
 
 bool CQDMsgBuf::Init() {

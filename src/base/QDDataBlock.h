@@ -41,6 +41,9 @@ struct QDDataBlock {
     QDDataBlock* m_pNext = nullptr;
     // The pool the block was taken from; null while it rests in a pool.
     CQDMsgBuf* m_pOwner = nullptr;
+    // Set only by the stream reader when a peer has gone: no byte a peer
+    // sends can make a block pass for this.
+    bool m_bCloseMarker = false;
 
     // Back to the state of a block in the pool. The data bytes are kept.
     void Reset();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "base/QDDataBlock.h"
 #include "msg/QDXmlGuard.h"
@@ -44,7 +45,7 @@ int XmlAddTextChild(TiXmlElement* parent, const char* name, const char* text, st
     auto element = std::make_unique<TiXmlElement>(name);
     element->LinkEndChild(new TiXmlText(std::string(text != nullptr ? text : "", text != nullptr ? n : 0)));
     if (parent->LinkEndChild(element.get()) == nullptr) return -1;
-    element.release();
+    (void)element.release(); // the parent owns it now
     return 0;
 }
 
@@ -139,10 +140,18 @@ void ReadText(TiXmlElement* parent, const char* name, char (&out)[N]) {
     XmlGetChildText(parent, name, out, N);
 }
 
+// A member read as it was written: unsigned 32-bit members read back every
+// value, narrower ones keep the low bits of a signed read.
 template <class T>
 void ReadSigned(TiXmlElement* parent, const char* name, T* out) {
-    int32_t value = 0;
-    if (XmlReadSigned(XmlText(XmlChild(parent, name)), &value)) *out = static_cast<T>(value);
+    const char* text = XmlText(XmlChild(parent, name));
+    if constexpr (std::is_unsigned_v<T> && sizeof(T) == 4) {
+        uint32_t value = 0;
+        if (XmlReadUnsigned(text, &value)) *out = value;
+    } else {
+        int32_t value = 0;
+        if (XmlReadSigned(text, &value)) *out = static_cast<T>(value);
+    }
 }
 
 // Attaches a built element to its parent when it has children, else drops
@@ -150,13 +159,13 @@ void ReadSigned(TiXmlElement* parent, const char* name, T* out) {
 int AttachIfFilled(TiXmlElement* parent, std::unique_ptr<TiXmlElement> element) {
     if (element->FirstChild() == nullptr) return 0;
     if (parent->LinkEndChild(element.get()) == nullptr) return -1;
-    element.release();
+    (void)element.release(); // the parent owns it now
     return 0;
 }
 
 int Attach(TiXmlElement* parent, std::unique_ptr<TiXmlElement> element) {
     if (parent->LinkEndChild(element.get()) == nullptr) return -1;
-    element.release();
+    (void)element.release(); // the parent owns it now
     return 0;
 }
 

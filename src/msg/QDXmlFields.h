@@ -38,7 +38,7 @@ inline int AddNumberText(TiXmlElement* parent, const char* name, long long value
 // Element trees are built off to the side and attached when complete.
 inline int Attach(TiXmlElement* parent, std::unique_ptr<TiXmlElement> element) {
     if (parent->LinkEndChild(element.get()) == nullptr) return -1;
-    element.release();
+    (void)element.release(); // the parent owns it now
     return 0;
 }
 
@@ -115,7 +115,10 @@ struct FieldList {
     }
     template <class Rec>
     bool Parse(TiXmlElement* parent, Rec& rec) const {
-        return std::apply([&](const auto&... f) { return (f.Parse(parent, rec) & ... & true); }, fields);
+        // Every field is read, also after one that found damage.
+        bool ok = true;
+        std::apply([&](const auto&... f) { ((ok = f.Parse(parent, rec) && ok), ...); }, fields);
+        return ok;
     }
 };
 

@@ -1,0 +1,3 @@
+#include "msg/QDMsgMonitor.h"
+
+// The monitor messages are described entirely by their field lists.
