@@ -145,9 +145,24 @@ typedef struct QD_EventTmpAccount {
 QD_ASSERT_OFFSET(QD_EventTmpAccount, request, 16);
 QD_ASSERT_OFFSET(QD_EventTmpAccount, reply, 24);
 
+/* The shape most events share: class, kind, the target connection of a
+ * relayed message, and the payload that each event names. */
+#define QD_EVENT_PAYLOAD_SIZE (QD_EVENT_RECORD_SIZE - 16)
+typedef struct QD_EventPayload {
+    uint32_t eventClass;
+    uint32_t reserved;
+    uint32_t kind;
+    uint32_t targetConnId; /* relayed messages: the host may name the connection to send to; 0 means the one the message
+                              names */
+    uint8_t payload[QD_EVENT_PAYLOAD_SIZE];
+} QD_EventPayload;
+QD_ASSERT_OFFSET(QD_EventPayload, targetConnId, 12);
+QD_ASSERT_OFFSET(QD_EventPayload, payload, 16);
+
 typedef union QD_EventRecord {
     uint8_t raw[QD_EVENT_RECORD_SIZE];
     QD_EventHead head;
+    QD_EventPayload common;
     QD_EventConnection connection;
     QD_EventRegisterRequest registerRequest;
     QD_EventRegisterResult registerResult;

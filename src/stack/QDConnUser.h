@@ -29,8 +29,8 @@ class CQDStack;
 class CQDMsg;
 struct QDDataBlock;
 
-namespace qds::msg {
-struct QDRegReqContent;
+namespace qds::stack {
+struct RequestSpec;
 }
 
 // A request sent to the peer that waits for its answer or its time-out.
@@ -118,6 +118,8 @@ public:
     uint32_t ReRegister();
     int32_t OnRegisterRsp(uint16_t status, uint32_t cseq, uint32_t token, const char* challenge,
                           const char* registeredIp, uint16_t registeredPort);
+    // The connect or Register timer expired: no answer came.
+    void OnRegisterTimeout(int32_t timerId);
 
     // ---- The peer registering here (QDConnUserServer.cpp) ------------------
 
@@ -133,6 +135,8 @@ public:
     // ---- Requests and time-outs (QDConnUserRequest.cpp) ---------------------
 
     static void OnTimerEvent(int32_t timerId, void* connection);
+    // The request time-out branch: true when the timer was a request's.
+    bool OnRequestTimeout(int32_t timerId);
     // Arms a request timer and records the pending entry; the id of the
     // entry's timer, or 0 when no timer could be set.
     int32_t AddPending(uint32_t type, uint32_t transId, uint32_t connId);
@@ -141,6 +145,18 @@ public:
     // Finds the entry without removing it.
     bool FindPending(uint32_t transId, QDPendingRequest* out);
     std::size_t PendingCount() const;
+
+    // The three handler shapes (QDConnUserShapes.h).
+    template <class Msg>
+    uint32_t SendRequest(const qds::stack::RequestSpec& spec, uint8_t receiverRole, Msg& msg, uint32_t* outSeq);
+    template <class Reply, class Request, class FillReply>
+    uint32_t AnswerRequest(const char* name, const Request& request, QD_EventRecord& event, uint16_t refusalStatus,
+                           FillReply&& fillReply);
+    template <class Reply, class Request>
+    uint32_t AnswerRequest(const char* name, const Request& request, QD_EventRecord& event, uint16_t refusalStatus);
+    template <class Response>
+    uint32_t MatchResponse(const char* name, const Response& response, uint32_t pendingType, QD_EventRecord& event,
+                           int32_t result, std::size_t resultAt);
 
     // ---- Unregistration (QDConnUserUnRegister.cpp) --------------------------
 
@@ -209,9 +225,9 @@ public:
     std::atomic<int32_t> m_tidReRegister{0};
     std::atomic<int32_t> m_tidKeepAlive{0};
 
-private:
     void CancelTimer(std::atomic<int32_t>& timer);
 
+private:
     mutable std::mutex m_csText; // guards the texts, m_PeerAddr and m_RegisterInfo
     char m_szLocalIP[32] = {};
     char m_szRegisterIP[32] = {};

@@ -148,6 +148,8 @@ public:
     // Forgets the socket and drops its partial block; 1, or 0 when unknown.
     // The socket is not closed.
     int32_t RemoveSocket(SocketHandle socket);
+    // A connection takes over an accepted socket: it closes it from now on.
+    void AdoptSocket(SocketHandle socket);
 
     // ---- Block lists (QDStackLists.cpp) ------------------------------------
 
@@ -173,11 +175,16 @@ public:
     // Sends one block on a TCP socket in order: queued behind blocks that
     // wait for the same socket, or sent now and its rest queued. Takes the
     // block. False when the send failed (errorCode set).
-    bool SendTcpBlock(QDDataBlock* block, SocketHandle socket, const SockAddr& peer, int* errorCode);
-    // Sends what waits for the socket, oldest first, until it would block.
-    // True when nothing is left; false when the socket failed (the blocks
-    // stay queued).
-    bool FlushQueued(SocketHandle socket, int* errorCode);
+    struct SendTexts {
+        const char* queued; // logged when the block waits whole
+        const char* part;   // logged when its rest waits
+    };
+    bool SendTcpBlock(QDDataBlock* block, SocketHandle socket, const SockAddr& peer, int* errorCode,
+                      const SendTexts& texts);
+    // Sends what waits for the socket, oldest first, until it would block:
+    // 1 when nothing is left, 0 when some is, -1 when the socket failed (the
+    // blocks stay queued).
+    int FlushQueued(SocketHandle socket, int* errorCode);
 
     // ---- Receive thread and routing (QDStackRecv.cpp) ----------------------
 
@@ -216,19 +223,23 @@ private:
     CQDConnUser* AppendClientConnection(const QD_RegisterInfo& info);
 
     void NetTransThread();
-    void NetTransUdp();
-    void NetTransTcp();
     void ReadDatagrams(SocketHandle socket);
-    void AcceptPeer();
+    void AcceptPeers();
     void ReadStream(SocketHandle socket);
-    void WriteStream(SocketHandle socket);
+    void WriteStream(SocketHandle socket, bool error);
+    void ClearWriteInterest(SocketHandle socket);
     void DisconnectAll();
     void RecvProcThread();
     void RouteReady();
     void SetDataEvent();
     uint32_t RouteRegister(QDDataBlock* block);
     uint32_t RouteToConnection(QDDataBlock* block);
-    uint32_t SendReply(QDDataBlock* reply, const QDDataBlock* request, const char* function);
+    struct ReplyTexts {
+        const char* udpFailed;
+        const char* tcpFailed;
+        SendTexts queue;
+    };
+    uint32_t SendReply(QDDataBlock* reply, const QDDataBlock* request, const ReplyTexts& texts);
     void CloseOwnSockets();
     void DropPartial(const std::string& key);
     void DropAllBlocks();

@@ -221,7 +221,8 @@ SendOutcome SendRest(QDDataBlock& block, qds::platform::SocketHandle socket, int
 
 } // namespace
 
-bool CQDStack::SendTcpBlock(QDDataBlock* block, SocketHandle socket, const SockAddr& peer, int* errorCode) {
+bool CQDStack::SendTcpBlock(QDDataBlock* block, SocketHandle socket, const SockAddr& peer, int* errorCode,
+                            const SendTexts& texts) {
     block->m_sock = socket;
     block->m_peerAddr = peer;
     bool wantWrite = false;
@@ -239,12 +240,12 @@ bool CQDStack::SendTcpBlock(QDDataBlock* block, SocketHandle socket, const SockA
                 m_MsgBuf.FreeBlock(block);
                 return true;
             case SendOutcome::kPart:
-                QD_LOG(QD_LOG_INFO) << "CQDConnUser::SendData_One() : add part to send list.";
+                QD_LOG(QD_LOG_INFO) << texts.part;
                 m_sendList[socket].push_back(block);
                 wantWrite = true;
                 break;
             case SendOutcome::kWouldBlock:
-                QD_LOG(QD_LOG_INFO) << "CQDConnUser::SendData_One() : add to send list.";
+                QD_LOG(QD_LOG_INFO) << texts.queued;
                 m_sendList[socket].push_back(block);
                 wantWrite = true;
                 break;
@@ -257,7 +258,7 @@ bool CQDStack::SendTcpBlock(QDDataBlock* block, SocketHandle socket, const SockA
     return true;
 }
 
-bool CQDStack::FlushQueued(SocketHandle socket, int* errorCode) {
+int CQDStack::FlushQueued(SocketHandle socket, int* errorCode) {
     Guard hold(m_csData);
     auto found = m_sendList.find(socket);
     while (found != m_sendList.end() && !found->second.empty()) {
@@ -269,11 +270,11 @@ bool CQDStack::FlushQueued(SocketHandle socket, int* errorCode) {
                 break;
             case SendOutcome::kPart:
             case SendOutcome::kWouldBlock:
-                return false;
+                return 0;
             case SendOutcome::kFailed:
-                return false;
+                return -1;
         }
     }
     if (found != m_sendList.end()) m_sendList.erase(found);
-    return true;
+    return 1;
 }

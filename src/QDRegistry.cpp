@@ -1,0 +1,142 @@
+// The instances of the process and the exports that name one.
+#include <qds/QDApi.h>
+
+#include <new>
+#include <vector>
+
+#include "QDGeneral.h"
+#include "base/QDTrace.h"
+#include "stack/QDStack.h"
+
+namespace {
+
+using Guard = CQDMutexGuardT<CQDMutexThreadRecursive>;
+
+// Instances whose threads did not end when they were released: a thread
+// still uses its instance, so the instance outlives the release.
+std::vector<std::shared_ptr<CQDStack>>& Abandoned() {
+    static auto* abandoned = new std::vector<std::shared_ptr<CQDStack>>();
+    return *abandoned;
+}
+
+} // namespace
+
+uint32_t CQDGeneral::NextInstanceId() {
+    m_mtxStack.Lock();
+    uint32_t id = ++m_nInstanceId;
+    if (id == 0) id = ++m_nInstanceId;
+    m_mtxStack.UnLock();
+    return id;
+}
+
+uint32_t CQDGeneral::InvalidParam(const char* method) {
+    QD_LOG(QD_LOG_ERROR) << "CQDGeneral::" << method << "() : invalid param.";
+    return QD_ERR_INVALID_PARAM;
+}
+
+std::shared_ptr<CQDStack> CQDGeneral::Find(uint32_t instanceId) {
+    m_mtxStack.Lock();
+    auto found = m_mapStack.find(instanceId);
+    std::shared_ptr<CQDStack> stack = found != m_mapStack.end() ? found->second : nullptr;
+    m_mtxStack.UnLock();
+    return stack;
+}
+
+bool CQDGeneral::IsRegistered(uint32_t instanceId, const CQDStack* stack) {
+    m_mtxStack.Lock();
+    auto found = m_mapStack.find(instanceId);
+    bool registered = found != m_mapStack.end() && found->second.get() == stack;
+    m_mtxStack.UnLock();
+    return registered;
+}
+
+uint32_t CQDGeneral::CreateInstance(const QD_LocalInfo* info, uint32_t* outInstanceId) {
+    if (info == nullptr || outInstanceId == nullptr) return InvalidParam("CreateInstance");
+    const uint32_t id = NextInstanceId();
+    std::shared_ptr<CQDStack> stack;
+    try {
+        stack = std::make_shared<CQDStack>(id);
+    } catch (const std::bad_alloc&) {
+        QD_LOG(QD_LOG_ERROR) << "CQDGeneral::CreateInstance() : out of memory.";
+        return QD_ERR_NO_MEMORY;
+    }
+    const QD_LocalInfo copy = *info;
+    uint32_t result = stack->InitStack(&copy);
+    if (result != 0) {
+        QD_LOG(QD_LOG_ERROR) << "CQDGeneral::CreateInstance() : instance init failed.";
+        stack->UnInitStack();
+        if (stack->ThreadsAbandoned()) Abandoned().push_back(std::move(stack));
+        return result;
+    }
+    m_mtxStack.Lock();
+    m_mapStack[id] = stack;
+    m_mtxStack.UnLock();
+    *outInstanceId = id;
+    return 0;
+}
+
+uint32_t CQDGeneral::ReleaseInstance(uint32_t instanceId) {
+    std::shared_ptr<CQDStack> stack;
+    m_mtxStack.Lock();
+    auto found = m_mapStack.find(instanceId);
+    if (found != m_mapStack.end()) {
+        stack = std::move(found->second);
+        m_mapStack.erase(found);
+    }
+    m_mtxStack.UnLock();
+    if (stack == nullptr) return InstanceNotFound("ReleaseInstance", instanceId);
+    stack->UnInitStack();
+    if (stack->ThreadsAbandoned()) {
+        m_mtxStack.Lock();
+        Abandoned().push_back(std::move(stack));
+        m_mtxStack.UnLock();
+    }
+    return 0;
+}
+
+// ---- Exports ---------------------------------------------------------------------------------
+
+QD_EXTERN_C QD_API uint32_t QD_CreateInstance(const QD_LocalInfo* info, uint32_t* outInstanceId) {
+    return CQDGeneral::Instance()->CreateInstance(info, outInstanceId);
+}
+
+QD_EXTERN_C QD_API uint32_t QD_ReleaseInstance(uint32_t instanceId) {
+    return CQDGeneral::Instance()->ReleaseInstance(instanceId);
+}
+
+QD_EXTERN_C QD_API uint32_t QD_SetLocalInfo(uint32_t instanceId, const QD_RegisterInfo* info) {
+    return CQDGeneral::Instance()->Forward("SetLocalInfo", instanceId, info != nullptr,
+                                           [&](CQDStack& stack) { return stack.SetLocalInfo(info); });
+}
+
+QD_EXTERN_C QD_API uint32_t QD_GetKeepAliveInfo(uint32_t instanceId, QD_KeepAliveInfo* out) {
+    return CQDGeneral::Instance()->Forward("GetKeepAliveInfo", instanceId, out != nullptr,
+                                           [&](CQDStack& stack) { return stack.GetKeepAliveInfo(out); });
+}
+
+QD_EXTERN_C QD_API uint32_t QD_SetKeepAliveInfo(uint32_t instanceId, const QD_KeepAliveInfo* in) {
+    return CQDGeneral::Instance()->Forward("SetKeepAliveInfo", instanceId, in != nullptr,
+                                           [&](CQDStack& stack) { return stack.SetKeepAliveInfo(in); });
+}
+
+QD_EXTERN_C QD_API uint32_t QD_Register(uint32_t instanceId, uint32_t* outConnId, const QD_RegisterInfo* info) {
+    return CQDGeneral::Instance()->Forward("Register", instanceId, outConnId != nullptr,
+                                           [&](CQDStack& stack) { return stack.Register(outConnId, info); });
+}
+
+QD_EXTERN_C QD_API uint32_t QD_Register2(uint32_t instanceId, uint32_t* outConnId, const QD_RegisterInfo* info,
+                                         uint32_t keepAliveIntervalMs) {
+    return CQDGeneral::Instance()->Forward("Register2", instanceId, outConnId != nullptr, [&](CQDStack& stack) {
+        return stack.Register2(outConnId, info, keepAliveIntervalMs);
+    });
+}
+
+QD_EXTERN_C QD_API uint32_t QD_UnRegister(uint32_t instanceId, uint32_t connId) {
+    return CQDGeneral::Instance()->Forward("UnRegister", instanceId, true,
+                                           [&](CQDStack& stack) { return stack.UnRegister(connId); });
+}
+
+QD_EXTERN_C QD_API uint32_t QD_GetRegisterIP(uint32_t instanceId, uint32_t connId, QD_RegisterIP* out) {
+    return CQDGeneral::Instance()->Forward("GetRegisterIP", instanceId, true,
+                                           [&](CQDStack& stack) { return stack.GetRegisterIP(connId, out); });
+}

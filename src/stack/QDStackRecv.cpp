@@ -1,0 +1,155 @@
+#include <chrono>
+#include <cstring>
+
+#include "base/QDTrace.h"
+#include "msg/QDMsgRegister.h"
+#include "msg/QDMsgTexts.h"
+#include "stack/QDConnUser.h"
+#include "stack/QDStack.h"
+
+namespace net = qds::platform;
+
+namespace {
+
+constexpr int kWaitMs = 50;
+
+} // namespace
+
+// ---- Thread -----------------------------------------------------------------------------------
+
+void CQDStack::RecvProcThread() {
+    QD_LOG(QD_LOG_INFO) << "CQDStack::RecvProcThread() data recv thread starting."
+                        << "CQDStack::RecvProcThread";
+    QD_ANNOUNCE_THREAD("CQDStack::RecvProcThread");
+    for (;;) {
+        bool data = false;
+        bool stop = false;
+        {
+            std::unique_lock<std::mutex> hold(m_eventLock);
+            m_eventWake.wait_for(hold, std::chrono::milliseconds(kWaitMs),
+                                 [this] { return m_bEventData || m_bEventStop; });
+            data = m_bEventData;
+            stop = m_bEventStop;
+        }
+        m_TimerQueue.Expire();
+        if (stop) return;
+        AgeIncomplete();
+        if (data) RouteReady();
+    }
+}
+
+// A few messages per wake-up: the timers run again between every few, so
+// that a flood of messages delays no time-out.
+void CQDStack::RouteReady() {
+    for (int i = 0; i < kMessagesPerWake; ++i) {
+        QDDataBlock* message = GetRecvData();
+        if (message == nullptr) return;
+        DispatchDataBlock(message);
+        m_MsgBuf.FreeBlock(message);
+    }
+}
+
+// ---- Routing ------------------------------------------------------------------------------------
+
+uint32_t CQDStack::DispatchDataBlock(QDDataBlock* block) {
+    if (block == nullptr) {
+        QD_LOG(QD_LOG_ERROR) << "CQDStack::DispatchDataBlock() : invalid parameter.";
+        return QD_ERR_INVALID_PARAM;
+    }
+    if (block->m_nLength < 32) {
+        QD_LOG(QD_LOG_ERROR) << "CQDStack::DispatchDataBlock() : msg length too short,len=" << block->m_nLength << ".";
+        return 0xFFFFFFFFu;
+    }
+    if (!block->m_bCloseMarker) {
+        const uint8_t category = block->m_data[10];
+        const uint8_t code = block->m_data[11];
+        if (category == qds::msg::kCategorySystem && code == 3) return OnNTPQuery(block);
+        if (category == qds::msg::kCategorySystem && code == 19) return OnGetTempAccount(block);
+        if (category == qds::msg::kCategoryRegister && code == 1) return RouteRegister(block);
+    }
+    return RouteToConnection(block);
+}
+
+uint32_t CQDStack::RouteRegister(QDDataBlock* block) {
+    // Only the first block is read: a register request fits one.
+    CQDRegReqMsg request;
+    if (request.DecodeFromBuffer(block->m_data, block->m_nLength) != 0 || request.IsDamaged()) {
+        QD_LOG(QD_LOG_ERROR) << "CQDStack::DispatchDataBlock() : register request msg,decode msg failed.";
+        return 0xFFFFFFFFu;
+    }
+    const qds::msg::QDRegReqContent& content = request.m_content;
+    const std::string senderIp = net::AddressText(block->m_peerAddr);
+    const uint16_t senderPort = net::PortOf(block->m_peerAddr);
+
+    CQDConnUser* conn = FindConnByDeviceId(content.deviceId);
+    if (conn == nullptr) {
+        conn = AddServerConnection();
+        if (conn == nullptr) {
+            QD_LOG(QD_LOG_ERROR) << "CQDStack::DispatchDataBlock() : out of memory.";
+            return QD_ERR_NO_MEMORY;
+        }
+        QD_LOG(QD_LOG_INFO) << "CQDStack::DispatchDataBlock() : first register,deviceid=" << content.deviceId << ".";
+    } else if (conn->m_nStatus.load() == CQDConnUser::kRegistered) {
+        const std::string ip = conn->PeerIP();
+        const std::string mac = conn->PeerMac();
+        const unsigned port = conn->m_nPeerPort.load();
+        if (ip == senderIp && content.macAddress[0] != '\0' && mac == content.macAddress) {
+            QD_LOG(QD_LOG_ERROR) << "[QDS]CQDStack::DispatchDataBlock() : connected device reregister,and ip&mac "
+                                    "same,disconnect current connection. deviceid="
+                                 << content.deviceId << " ipaddr=" << ip << " port=" << port << " mac addr=" << mac
+                                 << ".";
+            QD_EventRecord event{};
+            event.connection.eventClass = QD_EVENT_CONNECTION;
+            event.connection.kind = QD_CONNECTION_REPLACED;
+            NotifyApp(conn->m_nConnId.load(), 0, &event);
+            conn->Init();
+        } else {
+            QD_LOG(QD_LOG_ERROR) << "[QDS]CQDStack::DispatchDataBlock() : connected device reregister,but ip or mac "
+                                    "not same,refuse. deviceid="
+                                 << content.deviceId << "current: ipaddr=" << ip << " port=" << port
+                                 << " mac addr=" << mac << " to: ipaddr=" << senderIp
+                                 << " port=" << static_cast<unsigned>(senderPort) << " mac addr=" << content.macAddress
+                                 << ".";
+            return 0xFFFFFFFEu;
+        }
+    } else {
+        conn->Init();
+        QD_LOG(QD_LOG_INFO) << "CQDStack::DispatchDataBlock() : reregister. deviceid=" << content.deviceId
+                            << " ipaddr=" << conn->PeerIP()
+                            << " port=" << static_cast<unsigned>(conn->m_nPeerPort.load())
+                            << " mac addr=" << conn->PeerMac() << ".";
+    }
+
+    // The sender becomes the connection's peer. A stream socket of the
+    // connection's own that it no longer uses is closed.
+    if (conn->m_sock.load() != block->m_sock) conn->CloseOwnSocket();
+    if (IsTcp()) AdoptSocket(block->m_sock);
+    conn->SetSocket(block->m_sock);
+    conn->SetPeer(senderIp.c_str(), senderPort, block->m_peerAddr);
+    conn->m_ucPeerType.store(block->m_data[8]);
+    return static_cast<uint32_t>(conn->ProcessMsg(block));
+}
+
+uint32_t CQDStack::RouteToConnection(QDDataBlock* block) {
+    CQDConnUser* conn = FindConnByPeer(block->m_sock, block->m_peerAddr);
+    if (conn == nullptr) {
+        if (block->m_bCloseMarker) return 0xFFFFFFFFu;
+        uint32_t code = (uint32_t{block->m_data[8]} << 24) | (uint32_t{block->m_data[9]} << 16) |
+                        (uint32_t{block->m_data[10]} << 8) | uint32_t{block->m_data[11]};
+        QD_LOG(QD_LOG_ERROR) << "CQDStack::DispatchDataBlock() : cannot find connection. msg=" << code
+                             << " ip=" << net::AddressText(block->m_peerAddr)
+                             << "port=" << static_cast<unsigned>(net::PortOf(block->m_peerAddr)) << ".";
+        return 0xFFFFFFFFu;
+    }
+    if (block->m_bCloseMarker) {
+        QD_LOG(QD_LOG_INFO) << "CQDStack::DispatchDataBlock() : disconnect. deviceid=" << conn->PeerDeviceId()
+                            << " ipaddr=" << conn->PeerIP()
+                            << " port=" << static_cast<unsigned>(conn->m_nPeerPort.load())
+                            << " mac addr=" << conn->PeerMac() << ".";
+        RemoveSocket(conn->m_sock.load());
+        conn->OnDisConnect();
+        return 0;
+    }
+    conn->ProcessMsg(block);
+    return 0;
+}
