@@ -2,6 +2,7 @@
 // handler. Every message of a known connection reaches its handler here.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "base/QDTrace.h"
 #include "msg/QDMsgRegister.h"
@@ -105,30 +106,49 @@ void UnRegisterResponse(CQDConnUser& conn, QDDataBlock* first) {
 }
 
 // ---- The table ------------------------------------------------------------------------------
-// Sorted by category and code; a pair without a row is refused unread.
+// Grouped by service; sorted once at start, so that a row is found by
+// halving. A pair without a row is refused unread.
 
 constexpr Row kRows[] = {
-    {2, 1, RegisterRequest},   {2, 2, RegisterResponse},  {2, 3, KeepAliveRequest},
-    {2, 4, KeepAliveResponse}, {2, 5, UnRegisterRequest}, {2, 6, UnRegisterResponse},
+    // Registration (category 2).
+    {2, 1, RegisterRequest},
+    {2, 2, RegisterResponse},
+    {2, 3, KeepAliveRequest},
+    {2, 4, KeepAliveResponse},
+    {2, 5, UnRegisterRequest},
+    {2, 6, UnRegisterResponse},
+    // ROWS: each service adds its rows below this line, in a block of its own.
 };
 
-constexpr bool Sorted() {
-    for (std::size_t i = 1; i < std::size(kRows); ++i) {
-        if ((kRows[i - 1].category << 8 | kRows[i - 1].code) >= (kRows[i].category << 8 | kRows[i].code)) return false;
-    }
-    return true;
+constexpr uint32_t KeyOf(const Row& row) {
+    return uint32_t{row.category} << 8 | row.code;
 }
-static_assert(Sorted(), "the rows are looked up by halving");
+
+const std::vector<Row>& Table() {
+    static const std::vector<Row> table = [] {
+        std::vector<Row> rows(std::begin(kRows), std::end(kRows));
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return KeyOf(a) < KeyOf(b); });
+        return rows;
+    }();
+    return table;
+}
 
 const Row* FindRow(uint8_t category, uint8_t code) {
     const uint32_t key = uint32_t{category} << 8 | code;
-    const Row* row = std::lower_bound(std::begin(kRows), std::end(kRows), key, [](const Row& r, uint32_t k) {
-        return (uint32_t{r.category} << 8 | r.code) < k;
-    });
-    return row != std::end(kRows) && (uint32_t{row->category} << 8 | row->code) == key ? row : nullptr;
+    const std::vector<Row>& table = Table();
+    auto row = std::lower_bound(table.begin(), table.end(), key, [](const Row& r, uint32_t k) { return KeyOf(r) < k; });
+    return row != table.end() && KeyOf(*row) == key ? &*row : nullptr;
 }
 
 } // namespace
+
+std::size_t qds::stack::DispatchRowCount() {
+    return Table().size();
+}
+
+bool qds::stack::HasDispatchRow(uint8_t category, uint8_t code) {
+    return FindRow(category, code) != nullptr;
+}
 
 int32_t CQDConnUser::ProcessMsg(QDDataBlock* first) {
     const uint8_t category = first->m_data[10];

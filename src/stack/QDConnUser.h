@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <source_location>
 #include <string>
 
 #include "base/QDTrace.h"
@@ -31,7 +32,10 @@ struct QDDataBlock;
 
 namespace qds::stack {
 struct RequestSpec;
-}
+// The dispatch table (QDDispatch.cpp): its rows, and whether a pair has one.
+std::size_t DispatchRowCount();
+bool HasDispatchRow(uint8_t category, uint8_t code);
+} // namespace qds::stack
 
 // A request sent to the peer that waits for its answer or its time-out.
 struct QDPendingRequest {
@@ -118,7 +122,11 @@ public:
     uint32_t ReRegister();
     int32_t OnRegisterRsp(uint16_t status, uint32_t cseq, uint32_t token, const char* challenge,
                           const char* registeredIp, uint16_t registeredPort);
-    // The connect or Register timer expired: no answer came.
+    // The connect timer or the Register timer expired: no answer came. The
+    // socket closes and the host hears QD_RESULT_TIMEOUT; QD_ANSWER_RETRY
+    // registers again after the request time-out. Cancels the timer and
+    // clears its member itself; a timer that is neither any more is only
+    // cancelled.
     void OnRegisterTimeout(int32_t timerId);
 
     // ---- The peer registering here (QDConnUserServer.cpp) ------------------
@@ -165,6 +173,24 @@ public:
     uint32_t OnUnRegisterRsp(uint16_t status, uint32_t transId, uint32_t token);
     uint32_t OnUnRegisterReq(uint32_t transId, uint32_t token);
     uint32_t OnDisConnect();
+
+    // ---- Requests the host sends (one service file each, src/service/) -------
+    // Each needs the connection registered and returns 0 with the request's
+    // sequence number in *outSeq, or an error with nothing sent.
+
+    uint32_t ChangeUserPassword(uint32_t* outSeq, const char* oldPassword, const char* newPassword);
+    uint32_t NotifyQDC(uint32_t* outSeq, uint32_t notifyState, const QD_EventAgent* agent);
+    uint32_t NotifyQDCAlarm(uint32_t* outSeq, const QD_AlarmInfo* alarm, const QD_EventAgent* agent);
+    uint32_t SH_DeviceControl(uint32_t* outSeq, const QD_MgsDeviceControlReq* req);
+    uint32_t SH_SceneControl(uint32_t* outSeq, const QD_MgsSceneControlReq* req);
+    uint32_t SH_Scene2ArmStateGet(uint32_t* outSeq, const QD_MgsEmptyReq* req);
+    uint32_t SH_ConfigUploadNotify(uint32_t* outSeq, const QD_MgsConfigUploadNotifyReq* req);
+    uint32_t WeatherPush(uint32_t* outSeq, const QD_MgsWeatherNotifyReq* req);
+    uint32_t InfoPush(uint32_t* outSeq, const QD_MgsInfoPushReq* req);
+    uint32_t AlarmIOQuery(uint32_t* outSeq);
+    uint32_t AlarmArm(uint32_t* outSeq, const QD_MgsAlarmArmReq* req);
+    uint32_t AlarmDisArm(uint32_t* outSeq, const QD_MgsAlarmDisArmReq* req);
+    uint32_t ArmPwdQuery(uint32_t* outSeq);
 
     // ---- Receive dispatch (QDDispatch.cpp) ----------------------------------
 
@@ -228,6 +254,17 @@ public:
     void CancelTimer(std::atomic<int32_t>& timer);
 
 private:
+    // A log line: the text, then the peer's identity (from the device id on
+    // when the text ends in "deviceid=").
+    void Log(uint32_t level, const char* text, std::source_location where = std::source_location::current()) const;
+    // Raises the registration outcome (class 3) with the fields already in
+    // the record; the host's answer, 0 without a callback.
+    uint32_t RaiseRegisterResult(QD_EventRecord& event, int32_t result);
+    // Ends a registration attempt that failed on this side or was refused:
+    // the socket closes; QD_ANSWER_RETRY arms the ReRegister timer (one
+    // request time-out), any other answer leaves the connection idle.
+    void EndRegisterAttempt(const char* who, uint32_t answer);
+
     mutable std::mutex m_csText; // guards the texts, m_PeerAddr and m_RegisterInfo
     char m_szLocalIP[32] = {};
     char m_szRegisterIP[32] = {};

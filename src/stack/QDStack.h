@@ -116,12 +116,23 @@ public:
     uint32_t ReleaseRegister(uint32_t connId);
     uint32_t GetRegisterIP(uint32_t connId, QD_RegisterIP* out);
 
+    // ---- Requests to a peer (QDStackFront.cpp) -------------------------------
+    // The body of every request export at this level: the connection must
+    // exist and still answer keep-alives, the arguments must be there; then
+    // call(conn) sends. Failures are logged under the given name.
+    template <class Call>
+    uint32_t ForwardRequest(const char* name, uint32_t connId, bool argumentsOk, Call&& call);
+    uint32_t RequestNotConnected(const char* name);
+    uint32_t RequestInvalidParam(const char* name);
+
     // ---- Connections (QDStackConns.cpp) -----------------------------------
     // Connections stay valid until the instance stops. Each lookup takes
     // constant time; where several connections match, the first in list
     // order is found.
 
     CQDConnUser* FindConnById(uint32_t connId);
+    // Below the keep-alive miss limit.
+    bool IsConnectionAlive(const CQDConnUser& conn) const;
     CQDConnUser* FindConnByDeviceId(const char* deviceId);
     CQDConnUser* FindConnByPeer(SocketHandle socket, const SockAddr& peer);
     // A connection whose TCP connect on this socket is under way.
@@ -305,3 +316,11 @@ private:
 
     friend class CQDStackProbe; // lets the tests look inside
 };
+
+template <class Call>
+uint32_t CQDStack::ForwardRequest(const char* name, uint32_t connId, bool argumentsOk, Call&& call) {
+    CQDConnUser* conn = FindConnById(connId);
+    if (conn == nullptr || !IsConnectionAlive(*conn)) return RequestNotConnected(name);
+    if (!argumentsOk) return RequestInvalidParam(name);
+    return call(*conn);
+}

@@ -187,3 +187,19 @@ uint32_t CQDStack::GetRegisterIP(uint32_t connId, QD_RegisterIP* out) {
     out->port = conn->m_nRegisterPort.load();
     return 0;
 }
+
+// ---- Requests to a peer ------------------------------------------------------------------
+
+bool CQDStack::IsConnectionAlive(const CQDConnUser& conn) const {
+    return conn.IsConnected();
+}
+
+uint32_t CQDStack::RequestNotConnected(const char* name) {
+    QD_LOG(QD_LOG_ERROR) << "CQDStack::" << name << "() : not find or not connected.";
+    return QD_ERR_NOT_CONNECTED;
+}
+
+uint32_t CQDStack::RequestInvalidParam(const char* name) {
+    QD_LOG(QD_LOG_ERROR) << "CQDStack::" << name << "() : invalid param.";
+    return QD_ERR_INVALID_PARAM;
+}

@@ -1,0 +1,280 @@
+#include <cstring>
+
+#include "QDGeneral.h"
+#include "base/QDDigest.h"
+#include "base/QDTrace.h"
+#include "msg/QDMsgRegister.h"
+#include "msg/QDMsgTexts.h"
+#include "stack/QDConnUser.h"
+#include "stack/QDStack.h"
+
+namespace {
+
+constexpr int32_t kIgnored = -10001; // a response that is not the one awaited
+
+// The outcome a register response's status gives the host.
+struct StatusResult {
+    uint16_t status;
+    int32_t result;
+};
+constexpr StatusResult kRegisterResults[] = {
+    {200, QD_RESULT_OK},         {801, QD_RESULT_REFUSED},   {802, QD_RESULT_STATUS_802},
+    {806, QD_RESULT_STATUS_806}, {808, QD_RESULT_CHALLENGE}, {809, QD_RESULT_STATUS_809},
+};
+
+int32_t ResultOfStatus(uint16_t status) {
+    for (const StatusResult& row : kRegisterResults) {
+        if (row.status == status) return row.result;
+    }
+    return QD_RESULT_REFUSED;
+}
+
+template <std::size_t N>
+void CopyText(char (&out)[N], const char* text) {
+    std::size_t n = text != nullptr ? strnlen(text, N - 1) : 0;
+    if (n > 0) std::memcpy(out, text, n);
+    std::memset(out + n, 0, N - n);
+}
+
+} // namespace
+
+// ---- Starting a registration -------------------------------------------------------------
+
+uint32_t CQDConnUser::Register(uint32_t* outConnId, const QD_RegisterInfo* info) {
+    return Register(outConnId, info, nullptr);
+}
+
+uint32_t CQDConnUser::Register(uint32_t* outConnId, const QD_RegisterInfo* info, const char* credential) {
+    m_nConnId.store(NextConnId());
+    m_pStack->Reindex(*this);
+    QD_RegisterInfo record = *info;
+    if (credential != nullptr) CopyText(record.password, credential);
+    SetRegisterInfo(record);
+    *outConnId = 0;
+    bIsClient.store(true);
+    if (!m_pStack->IsTcp()) {
+        if (!InitCmdSockUDP()) {
+            Log(QD_LOG_ERROR, "CQDConnUser::Register() : init udp socket error.");
+            return qds::StoreLastError(QD_ERR_SOCKET);
+        }
+    } else {
+        const int32_t connected = Connect();
+        if (connected < 0) {
+            Log(QD_LOG_ERROR, "CQDConnUser::Register() : socket connect error.");
+            return qds::StoreLastError(QD_ERR_REGISTER_START);
+        }
+        if (connected == 0) {
+            // The request goes out once the connect completes.
+            *outConnId = m_nConnId.load();
+            return 0;
+        }
+    }
+    const uint32_t result = RegisterReq(&record);
+    if (result != 0) return result;
+    *outConnId = m_nConnId.load();
+    return 0;
+}
+
+uint32_t CQDConnUser::RegisterReq(const QD_RegisterInfo* info) {
+    const uint32_t transId = NextTransId();
+    m_nRegReqSeq.store(transId);
+    const uint32_t callId[2] = {0, 0};
+    // The roles are the record's: the host registers as the role it names.
+    CQDRegReqMsg request(qds::msg::MsgCode(static_cast<uint8_t>(info->uaType), static_cast<uint8_t>(info->peerRole),
+                                           qds::msg::kCategoryRegister, 1),
+                         callId, transId, info->uaType, info->telNum, info->deviceId, info->ipAddress, info->macAddress,
+                         info->firmwareVersion, info->password);
+    request.m_content.keepAliveInterval = m_nKeepAliveInterval.load();
+
+    // State and timer stand before the request leaves, so that however
+    // soon the answer comes it finds them.
+    int32_t previousTimer = m_tidRegister.exchange(0);
+    if (previousTimer != 0) {
+        m_pStack->m_TimerQueue.Cancel(previousTimer);
+        Log(QD_LOG_ERROR, "CQDConnUser::RegisterReq() : cancel Register timer.");
+    }
+    const int32_t timer =
+        m_pStack->m_TimerQueue.Schedule(m_pStack->RequestTimeout(), 1, &CQDConnUser::OnTimerEvent, this);
+    if (timer <= 0) {
+        Log(QD_LOG_ERROR, "CQDConnUser::RegisterReq() : settimer ReRegister failed.");
+        m_nRegReqSeq.store(0);
+        m_nStatus.store(kIdle);
+        return qds::StoreLastError(QD_ERR_ADD_FAILED);
+    }
+    const int32_t retryTimer = m_tidReRegister.load();
+    m_tidRegister.store(timer);
+    const uint32_t previousStatus = m_nStatus.exchange(kRegistering);
+
+    if (PackAndSendMsg(request) != 0) {
+        int32_t armed = timer;
+        if (m_tidRegister.compare_exchange_strong(armed, 0)) m_pStack->m_TimerQueue.Cancel(timer);
+        uint32_t registering = kRegistering;
+        m_nStatus.compare_exchange_strong(registering, previousStatus);
+        Log(QD_LOG_ERROR, "CQDConnUser::RegisterReq() : send data failed.");
+        return qds::StoreLastError(QD_ERR_SOCKET);
+    }
+    // The retry that was waiting is no longer needed; one that the answer
+    // has armed since is kept.
+    int32_t retry = retryTimer;
+    if (retryTimer != 0 && m_tidReRegister.compare_exchange_strong(retry, 0)) {
+        m_pStack->m_TimerQueue.Cancel(retryTimer);
+        Log(QD_LOG_ERROR, "CQDConnUser::RegisterReq() : cancel ReRegister timer.");
+    }
+    QD_LOG(QD_LOG_INFO) << "CQDConnUser--> RegisterReq::start a Register,reqseq:" << transId << ".";
+    return 0;
+}
+
+uint32_t CQDConnUser::ReRegister() {
+    int32_t previousTimer = m_tidReRegister.exchange(0);
+    if (previousTimer != 0) {
+        m_pStack->m_TimerQueue.Cancel(previousTimer);
+        Log(QD_LOG_ERROR, "CQDConnUser::ReRegister() : cancel ReRegister timer.");
+    }
+    // Armed first: an attempt that fails before its request is out is
+    // tried again when it expires.
+    const int32_t timer =
+        m_pStack->m_TimerQueue.Schedule(2 * m_pStack->RequestTimeout(), 1, &CQDConnUser::OnTimerEvent, this);
+    if (timer <= 0) {
+        Log(QD_LOG_ERROR, "CQDConnUser::ReRegister() : settimer failed.");
+        return qds::StoreLastError(QD_ERR_ADD_FAILED);
+    }
+    m_tidReRegister.store(timer);
+    if (!m_pStack->IsTcp()) {
+        if (!InitCmdSockUDP()) {
+            Log(QD_LOG_ERROR, "CQDConnUser::ReRegister() : init udp socket failed.");
+            qds::StoreLastError(QD_ERR_SOCKET);
+            return 0;
+        }
+    } else {
+        const int32_t connected = Connect();
+        if (connected < 0) {
+            Log(QD_LOG_ERROR, "CQDConnUser::ReRegister() : tcp connect failed.");
+            qds::StoreLastError(QD_ERR_REGISTER_START);
+            return 0;
+        }
+        if (connected == 0) return m_nConnId.load();
+    }
+    const QD_RegisterInfo info = RegisterInfo();
+    return RegisterReq(&info) == 0 ? m_nConnId.load() : 0;
+}
+
+// ---- The outcome ------------------------------------------------------------------------------
+
+uint32_t CQDConnUser::RaiseRegisterResult(QD_EventRecord& event, int32_t result) {
+    event.registerResult.eventClass = QD_EVENT_REGISTER_RESULT;
+    event.registerResult.result = result;
+    return m_pStack->NotifyApp(m_nConnId.load(), 0, &event);
+}
+
+void CQDConnUser::EndRegisterAttempt(const char* who, uint32_t answer) {
+    CloseOwnSocket();
+    if (answer == QD_ANSWER_RETRY) {
+        CancelTimer(m_tidReRegister);
+        const int32_t timer =
+            m_pStack->m_TimerQueue.Schedule(m_pStack->RequestTimeout(), 1, &CQDConnUser::OnTimerEvent, this);
+        if (timer > 0) {
+            m_tidReRegister.store(timer);
+            m_bAutoReg.store(true);
+            return;
+        }
+        qds::LogLine line(QD_LOG_ERROR, __FILE__, __LINE__);
+        line.Stream() << "CQDConnUser::" << who << "() : set ReRegister failed.";
+        AppendIdentity(line.Stream());
+        Init();
+        return;
+    }
+    QD_LOG(QD_LOG_ERROR) << "CQDConnUser::" << who << "() .";
+    Init();
+    m_bAutoReg.store(false);
+}
+
+int32_t CQDConnUser::OnRegisterRsp(uint16_t status, uint32_t cseq, uint32_t token, const char* challenge,
+                                   const char* registeredIp, uint16_t registeredPort) {
+    const uint32_t awaited = m_nRegReqSeq.load();
+    QD_LOG(QD_LOG_INFO) << "CQDConnUser::OnRegisterRsp() : shorttel=" << m_pStack->LocalName() << " reqseq=" << awaited
+                        << " rspseq=" << cseq << " rsp code=" << status << ".";
+    if (cseq != awaited) {
+        qds::LogLine line(QD_LOG_ERROR, __FILE__, __LINE__);
+        line.Stream() << "CQDConnUser::OnRegisterRsp() : invalid transid. req transid=" << awaited
+                      << " rsp transid=" << cseq;
+        AppendIdentity(line.Stream());
+        return kIgnored;
+    }
+    if (m_nStatus.load() != kRegistering) {
+        Log(QD_LOG_ERROR, "CQDConnUser::OnRegisterRsp() : invalid status. deviceid=");
+        return kIgnored;
+    }
+    if (int32_t timer = m_tidRegister.exchange(0); timer != 0) {
+        m_pStack->m_TimerQueue.Cancel(timer);
+        Log(QD_LOG_INFO, "CQDConnUser::OnRegisterRsp() : cancel Register timer. deviceid=");
+    }
+    if (int32_t timer = m_tidReRegister.exchange(0); timer != 0) {
+        m_pStack->m_TimerQueue.Cancel(timer);
+        Log(QD_LOG_INFO, "CQDConnUser::OnRegisterRsp() : cancel ReRegister timer. deviceid=");
+    }
+    int32_t result = ResultOfStatus(status);
+    if (status != 200 && status != 808) m_nStatus.store(kIdle);
+
+    QD_EventRecord event{};
+    if (status == 200) {
+        SetRegistered(registeredIp != nullptr ? registeredIp : "", registeredPort);
+        CancelTimer(m_tidKeepAlive);
+        const int32_t keepAlive =
+            m_pStack->m_TimerQueue.Schedule(m_nKeepAliveInterval.load(), 0xFFFFFFFFu, &CQDConnUser::OnTimerEvent, this);
+        if (keepAlive <= 0) {
+            Log(QD_LOG_ERROR, "CQDConnUser::OnRegisterRsp() : set keepalive timer failed.");
+            result = QD_RESULT_FAILED;
+            m_nStatus.store(kIdle);
+        } else {
+            m_tidKeepAlive.store(keepAlive);
+            m_nSessionToken.store(token);
+            m_nStatus.store(kRegistered);
+            QD_LOG(QD_LOG_INFO) << "CQDConnUser::OnRegisterRsp() : register ok. per_deviceid=" << PeerDeviceId()
+                                << " per_ip=" << PeerIP() << " port=" << m_nPeerPort.load() << " per_mac=" << PeerMac()
+                                << ".";
+        }
+    } else if (status == 808) {
+        CopyText(event.registerResult.challenge, challenge);
+        CopyText(event.registerResult.password, RegisterInfo().password);
+    }
+    const uint32_t answer = RaiseRegisterResult(event, result);
+
+    if (status == 200) {
+        m_bAutoReg.store(false);
+        return result;
+    }
+    if (status == 808 && answer == 0) {
+        // The answer to the challenge, from the texts as the host left them.
+        const QD_EventRegisterResult& fields = event.registerResult;
+        char credential[33];
+        qds::MakeCredentialDigest(fields.password, static_cast<uint32_t>(strnlen(fields.password, 64)),
+                                  fields.challenge, static_cast<uint32_t>(strnlen(fields.challenge, 64)), credential);
+        SetRegisterPassword(credential);
+        const QD_RegisterInfo info = RegisterInfo();
+        const uint32_t sent = RegisterReq(&info);
+        if (sent == 0) return 0;
+        // Not sent: nothing would ever answer it, so the attempt ends here.
+        m_nStatus.store(kIdle);
+        QD_EventRecord failed{};
+        EndRegisterAttempt("OnRegisterRsp", RaiseRegisterResult(failed, QD_RESULT_SEND_FAILED));
+        return static_cast<int32_t>(sent);
+    }
+    EndRegisterAttempt("OnRegisterRsp", answer);
+    return -1;
+}
+
+void CQDConnUser::OnRegisterTimeout(int32_t timerId) {
+    int32_t expected = timerId;
+    const bool connecting = m_tidConnect.compare_exchange_strong(expected, 0);
+    expected = timerId;
+    const bool registering = !connecting && m_tidRegister.compare_exchange_strong(expected, 0);
+    m_pStack->m_TimerQueue.Cancel(timerId);
+    // A connect or an answer that came meanwhile took the timer.
+    if (!connecting && !registering) return;
+    Log(QD_LOG_ERROR, connecting ? "CQDConnUser::OnTimerEvent() : connect timeout. deviceid="
+                                 : "CQDConnUser::OnTimerEvent() : register timeout. deviceid=");
+    m_nStatus.store(kIdle);
+    CloseOwnSocket();
+    QD_EventRecord event{};
+    EndRegisterAttempt("OnTimerEvent", RaiseRegisterResult(event, QD_RESULT_TIMEOUT));
+}

@@ -1,0 +1,264 @@
+#include <cstring>
+#include <string_view>
+
+#include "QDGeneral.h"
+#include "base/QDDataBlock.h"
+#include "base/QDTrace.h"
+#include "msg/QDMsg.h"
+#include "stack/QDConnUser.h"
+#include "stack/QDStack.h"
+
+namespace net = qds::platform;
+
+namespace {
+
+constexpr int kReceiveBuffer = 65536;
+constexpr int kSendBuffer = 16384;
+// Client sockets take the first free port from the instance's base on.
+constexpr uint32_t kClientPortTries = 1000;
+
+} // namespace
+
+// ---- Log lines ------------------------------------------------------------------------
+
+void CQDConnUser::Log(uint32_t level, const char* text, std::source_location where) const {
+    qds::LogLine line(level, where.file_name(), static_cast<int>(where.line()));
+    line.Stream() << text;
+    if (std::string_view(text).ends_with("deviceid=")) {
+        AppendIdentityFromId(line.Stream());
+    } else {
+        AppendIdentity(line.Stream());
+    }
+}
+
+// ---- Own sockets ------------------------------------------------------------------------
+
+void CQDConnUser::CloseOwnSocket() {
+    SocketHandle socket = m_sock.load();
+    // Server connections in datagram mode share the listening socket: the
+    // instance closes it, never a connection.
+    if (socket == net::kInvalidSocket || socket == m_pStack->ListenSocket()) return;
+    // Whoever takes the handle closes it, once.
+    if (!m_sock.compare_exchange_strong(socket, net::kInvalidSocket)) return;
+    // Forgotten before it closes, so that a socket that the system gives
+    // the same number next is never taken for this one.
+    m_pStack->Reindex(*this);
+    m_pStack->RemoveSocket(socket);
+    m_pStack->DropQueuedSend(socket);
+    if (m_pStack->IsTcp()) net::ShutdownBoth(socket);
+    net::CloseSocket(socket);
+}
+
+bool CQDConnUser::InitCmdSockUDP() {
+    CloseOwnSocket();
+    net::Socket socket(net::OpenUdpSocket());
+    if (!socket.Valid()) {
+        QD_LOG(QD_LOG_ERROR) << "CQDConnUser::InitCmdSockUDP() : socket socket() error. errno="
+                             << net::LastSocketError() << ".";
+        return false;
+    }
+    if (!net::SetBufferSizes(socket.Get(), kReceiveBuffer, 0)) {
+        QD_LOG(QD_LOG_ERROR) << "CQDConnUser::InitCmdSockUDP() : socket set recv buffer legth error. errno="
+                             << net::LastSocketError() << ".";
+        return false;
+    }
+    if (!net::SetBufferSizes(socket.Get(), 0, kSendBuffer)) {
+        QD_LOG(QD_LOG_ERROR) << "CQDConnUser::InitCmdSockUDP() : socket set send buffer legth error. errno="
+                             << net::LastSocketError() << ".";
+        return false;
+    }
+    if (!net::SetNonBlocking(socket.Get())) {
+        QD_LOG(QD_LOG_ERROR) << "CQDConnUser::InitCmdSockUDP() : socket set noblock mode error. errno="
+                             << net::LastSocketError() << ".";
+        return false;
+    }
+    const uint32_t base = m_pStack->ClientPortBase();
+    m_nLocalPort.store(static_cast<uint16_t>(base));
+    uint32_t port = base;
+    bool bound = false;
+    int error = 0;
+    for (uint32_t i = 0; i < kClientPortTries && base + i <= 0xFFFF && !bound; ++i) {
+        port = base + i;
+        bound = net::BindAny(socket.Get(), static_cast<uint16_t>(port));
+        if (!bound) error = net::LastSocketError();
+    }
+    if (!bound) {
+        QD_LOG(QD_LOG_ERROR) << "CQDConnUser::InitCmdSockUDP() : socket bind error. errno=" << error << ".";
+        m_nLocalPort.store(0);
+        return false;
+    }
+    QD_LOG(QD_LOG_INFO) << "CQDConnUser::InitCmdSockUDP() bind ok,local deviceid=" << m_pStack->LocalDeviceId()
+                        << ",local port=" << port << ".";
+    SockAddr local{};
+    if (net::LocalAddress(socket.Get(), &local)) {
+        SetLocalAddress(net::AddressText(local).c_str(), net::PortOf(local));
+    }
+    SockAddr peer{};
+    net::MakeSockAddr(PeerIP().c_str(), m_nPeerPort.load(), &peer);
+    // Socket and peer are indexed before the socket is watched, so that the
+    // first answer finds its connection.
+    SetPeerAddress(peer);
+    SetSocket(socket.Release());
+    if (!m_pStack->AddSocket(m_sock.load(), &peer, 2)) {
+        QD_LOG(QD_LOG_ERROR) << "CQDConnUser::InitCmdSockUDP() : add to list failed.";
+        CloseOwnSocket();
+        qds::StoreLastError(QD_ERR_ADD_FAILED);
+        return false;
+    }
+    return true;
+}
+
+int32_t CQDConnUser::Connect() {
+    constexpr int32_t kSocketError = static_cast<int32_t>(QD_ERR_SOCKET);
+    CloseOwnSocket();
+    net::Socket socket(net::OpenTcpSocket());
+    if (!socket.Valid()) {
+        QD_LOG(QD_LOG_ERROR) << "CQDConnUser::Connect() : socket socket() error. errno=" << net::LastSocketError()
+                             << ".";
+        return kSocketError;
+    }
+    if (!net::SetBufferSizes(socket.Get(), kReceiveBuffer, 0)) {
+        QD_LOG(QD_LOG_ERROR) << "CQDConnUser::Connect() : socket set recv buffer size error. errno="
+                             << net::LastSocketError() << ".";
+        return kSocketError;
+    }
+    if (!net::SetBufferSizes(socket.Get(), 0, kSendBuffer)) {
+        QD_LOG(QD_LOG_ERROR) << "CQDConnUser::Connect() : socket send buffer size error. errno="
+                             << net::LastSocketError() << ".";
+        return kSocketError;
+    }
+    if (!net::SetNonBlocking(socket.Get())) {
+        QD_LOG(QD_LOG_ERROR) << "CQDConnUser::Connect() : socket set nonblock mode error. errno="
+                             << net::LastSocketError() << ".";
+        return kSocketError;
+    }
+    m_nLocalPort.store(static_cast<uint16_t>(m_pStack->ClientPortBase()));
+    SockAddr peer{};
+    net::MakeSockAddr(PeerIP().c_str(), m_nPeerPort.load(), &peer);
+    const net::ConnectStatus status = net::Connect(socket.Get(), peer);
+    if (status == net::ConnectStatus::kFailed) {
+        QD_LOG(QD_LOG_ERROR) << "CQDConnUser::Connect() : socket connect error. errno=" << net::LastSocketError()
+                             << ".";
+        return kSocketError;
+    }
+    SetPeerAddress(peer);
+    uint32_t interest = 2;
+    if (status == net::ConnectStatus::kConnected) {
+        SockAddr local{};
+        if (net::LocalAddress(socket.Get(), &local)) {
+            SetLocalAddress(net::AddressText(local).c_str(), net::PortOf(local));
+        }
+        m_nStatus.store(kConnected);
+    } else {
+        // The network thread reports the end of the connect once the socket
+        // is watched for writing: timer, socket and state come first.
+        int32_t timer =
+            m_pStack->m_TimerQueue.Schedule(m_pStack->RequestTimeout(), 1, &CQDConnUser::OnTimerEvent, this);
+        if (timer <= 0) {
+            QD_LOG(QD_LOG_ERROR) << "CQDConnUser::Connect() : set connecting timer failed.";
+            m_nStatus.store(kIdle);
+            return static_cast<int32_t>(qds::StoreLastError(QD_ERR_ADD_FAILED));
+        }
+        m_tidConnect.store(timer);
+        m_nStatus.store(kConnecting);
+        interest = 6;
+    }
+    SetSocket(socket.Release());
+    if (!m_pStack->AddSocket(m_sock.load(), &peer, interest)) {
+        QD_LOG(QD_LOG_ERROR) << "CQDConnUser::Connect() : add to socket list failed.";
+        CancelTimer(m_tidConnect);
+        CloseOwnSocket();
+        m_nStatus.store(kIdle);
+        return static_cast<int32_t>(qds::StoreLastError(QD_ERR_ADD_FAILED));
+    }
+    return status == net::ConnectStatus::kConnected ? 1 : 0;
+}
+
+uint32_t CQDConnUser::OnConnect() {
+    // The connect timer marks the attempt: when it is gone, the time-out or
+    // a release has ended the attempt already.
+    int32_t timer = m_tidConnect.exchange(0);
+    if (timer == 0) return 0;
+    m_pStack->m_TimerQueue.Cancel(timer);
+    m_nStatus.store(kConnected);
+    const QD_RegisterInfo info = RegisterInfo();
+    if (RegisterReq(&info) != 0) {
+        Log(QD_LOG_ERROR, "CQDConnUser::OnConnect() : register request failed. deviceid=");
+        QD_EventRecord event{};
+        RaiseRegisterResult(event, QD_RESULT_SEND_FAILED);
+    }
+    return 0;
+}
+
+void CQDConnUser::OnConnectFailed(int errorCode) {
+    int32_t timer = m_tidConnect.exchange(0);
+    if (timer == 0) return;
+    m_pStack->m_TimerQueue.Cancel(timer);
+    QD_LOG(QD_LOG_ERROR) << "CQDConnUser::Connect() : socket connect error. errno=" << errorCode << ".";
+    CloseOwnSocket();
+    m_nStatus.store(kIdle);
+    QD_EventRecord event{};
+    EndRegisterAttempt("Connect", RaiseRegisterResult(event, QD_RESULT_SEND_FAILED));
+}
+
+// ---- Sending ------------------------------------------------------------------------------
+
+uint32_t CQDConnUser::PackAndSendMsg(CQDMsg& msg) {
+    CQDMsgBuf& pool = m_pStack->m_MsgBuf;
+    qds::BlockChain chain = qds::BlockChain::Take(pool);
+    if (!chain) {
+        QD_LOG(QD_LOG_ERROR) << "CQDConnUser::PackAndSendMsg() : out of memory.";
+        return qds::StoreLastError(QD_ERR_NO_MEMORY);
+    }
+    if (msg.EncodeToBlock(chain.Get()) != 0) {
+        QD_LOG(QD_LOG_ERROR) << "CQDConnUser::PackAndSendMsg() : packet encode failed.";
+        return qds::StoreLastError(QD_ERR_ENCODE);
+    }
+    // Each block goes on its own; the chain keeps the ones not yet handed
+    // over and returns them to the pool when a send fails.
+    while (chain) {
+        QDDataBlock* block = chain.Release();
+        chain = qds::BlockChain(pool, block->m_pNext);
+        block->m_pNext = nullptr;
+        if (!SendData_One(block)) {
+            QD_LOG(QD_LOG_ERROR) << "CQDConnUser::PackAndSendMsg() : packet send failed.";
+            return qds::StoreLastError(QD_ERR_SOCKET);
+        }
+    }
+    return 0;
+}
+
+bool CQDConnUser::SendData_One(QDDataBlock* block) {
+    CQDMsgBuf& pool = m_pStack->m_MsgBuf;
+    const uint32_t mode = m_pStack->GetTransportMode();
+    const SocketHandle socket = m_sock.load();
+    if (mode == CQDGeneral::kTransportTcp) {
+        static const CQDStack::SendTexts texts{"CQDConnUser::SendData_One() : add to send list.",
+                                               "CQDConnUser::SendData_One() : add part to send list."};
+        int error = 0;
+        if (!m_pStack->SendTcpBlock(block, socket, PeerAddr(), &error, texts)) {
+            QD_LOG(QD_LOG_ERROR) << "CQDConnUser::SendData_One() : socket send failed. errno=" << error << ".";
+            return false;
+        }
+        return true;
+    }
+    if (mode != CQDGeneral::kTransportUdp) {
+        QD_LOG(QD_LOG_ERROR) << "CQDConnUser::SendData_One() : unknown protocol. protocol=" << mode << ".";
+        pool.FreeBlock(block);
+        return false;
+    }
+    // The address is taken from the peer's text and port at every send.
+    SockAddr to{};
+    long sent = -1;
+    int error = 0;
+    if (net::MakeSockAddr(PeerIP().c_str(), m_nPeerPort.load(), &to)) {
+        sent = net::SendTo(socket, block->m_data, block->m_nLength, to);
+        if (sent < 0) error = net::LastSocketError();
+    }
+    pool.FreeBlock(block);
+    if (sent < 0) {
+        QD_LOG(QD_LOG_ERROR) << "CQDConnUser::SendData_One() : socket sendto failed. errno=" << error << ".";
+        return false;
+    }
+    return true;
+}

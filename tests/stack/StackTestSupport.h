@@ -1,0 +1,200 @@
+// A running stack instance on loopback, the events its callback receives,
+// and a scripted device that speaks literal bytes to it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "QDGeneral.h"
+#include "platform/QDNet.h"
+#include "stack/QDStack.h"
+
+namespace qds::stack::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// One event as the callback saw it.
+struct SeenEvent {
+    uint32_t instanceId;
+    uint32_t connId;
+    uint32_t seq;
+    QD_EventRecord record;
+};
+
+// Collects the events of one instance. The answer for each event comes
+// from a rule the test sets; the default accepts everything.
+class EventLog {
+public:
+    static uint32_t Callback(uint32_t instanceId, uint32_t connId, uint32_t seq, QD_EventRecord* record,
+                             void* context) {
+        return static_cast<EventLog*>(context)->Take(instanceId, connId, seq, record);
+    }
+
+    // answer(event) gives the callback's result and may write into the record.
+    void SetAnswer(std::function<uint32_t(QD_EventRecord&)> answer) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_answer = std::move(answer);
+    }
+
+    // The next event of this class (and kind, unless kind is ~0u), waiting
+    // up to 10 s; earlier events of other classes stay queued.
+    bool Wait(uint32_t eventClass, SeenEvent* out, uint32_t kind = ~0u) {
+        std::unique_lock<std::mutex> hold(m_lock);
+        auto match = [&] {
+            for (auto it = m_events.begin(); it != m_events.end(); ++it) {
+                if (it->record.head.eventClass == eventClass && (kind == ~0u || it->record.head.kind == kind)) {
+                    if (out != nullptr) *out = *it;
+                    m_events.erase(it);
+                    return true;
+                }
+            }
+            return false;
+        };
+        return m_wake.wait_for(hold, std::chrono::seconds(10), match);
+    }
+
+    std::size_t Count() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_events.size();
+    }
+
+private:
+    uint32_t Take(uint32_t instanceId, uint32_t connId, uint32_t seq, QD_EventRecord* record) {
+        std::function<uint32_t(QD_EventRecord&)> answer;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            answer = m_answer;
+        }
+        uint32_t result = answer ? answer(*record) : 0;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_events.push_back(SeenEvent{instanceId, connId, seq, *record});
+        }
+        m_wake.notify_all();
+        return result;
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<SeenEvent> m_events;
+    std::function<uint32_t(QD_EventRecord&)> m_answer;
+};
+
+// A device on loopback with a UDP socket of its own.
+class ScriptedPeer {
+public:
+    ScriptedPeer() {
+        qds::platform::SockAddr local{};
+        qds::platform::MakeSockAddr("127.0.0.1", 0, &local);
+        EXPECT_TRUE(qds::platform::Bind(m_socket.Get(), local));
+        EXPECT_TRUE(qds::platform::LocalAddress(m_socket.Get(), &local));
+        m_port = qds::platform::PortOf(local);
+    }
+
+    uint16_t Port() const { return m_port; }
+
+    void SendTo(uint16_t port, const Bytes& datagram) {
+        qds::platform::SockAddr to{};
+        qds::platform::MakeSockAddr("127.0.0.1", port, &to);
+        EXPECT_EQ(qds::platform::SendTo(m_socket.Get(), datagram.data(), datagram.size(), to),
+                  static_cast<long>(datagram.size()));
+    }
+
+    // The next datagram, or empty after timeoutMs.
+    Bytes Receive(int timeoutMs = 10000) {
+        Bytes data(2048);
+        if (qds::platform::WaitReadable(m_socket.Get(), timeoutMs) != 1) return {};
+        long n = qds::platform::RecvFrom(m_socket.Get(), data.data(), data.size(), &m_from);
+        data.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return data;
+    }
+
+    // Where the last datagram came from.
+    uint16_t FromPort() const { return qds::platform::PortOf(m_from); }
+
+private:
+    qds::platform::Socket m_socket{qds::platform::OpenUdpSocket()};
+    uint16_t m_port = 0;
+    qds::platform::SockAddr m_from{};
+};
+
+// A 32-byte header followed by a body, as devices send them.
+inline Bytes Message(uint32_t code, uint32_t cseq, uint32_t token, uint16_t status, const std::string& body) {
+    Bytes bytes(32, 0);
+    bytes[0] = 0xEE;
+    bytes[3] = 0x28;
+    auto put = [&](std::size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+    };
+    put(4, static_cast<uint32_t>(body.size()));
+    put(8, code);
+    put(20, cseq);
+    put(24, token);
+    bytes[28] = static_cast<uint8_t>(status >> 8);
+    bytes[29] = static_cast<uint8_t>(status);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+
+inline uint32_t WordAt(const Bytes& bytes, std::size_t at) {
+    return bytes.size() < at + 4 ? 0
+                                 : (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) |
+                                       (uint32_t{bytes[at + 2]} << 8) | uint32_t{bytes[at + 3]};
+}
+
+inline std::string BodyOf(const Bytes& bytes) {
+    return bytes.size() <= 32 ? std::string() : std::string(bytes.begin() + 32, bytes.end());
+}
+
+// A stack instance listening on a port of the system's choice, with its
+// events in `events`.
+class RunningStack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(qds::platform::StartSockets(), 0);
+        QD_LocalInfo info{};
+        info.callback = &EventLog::Callback;
+        info.userContext = &events;
+        info.listenPort = 0;
+        info.clientPortBase = 0;
+        ASSERT_EQ(stack.InitStack(&info), 0u);
+        port = stack.BoundPort();
+        ASSERT_NE(port, 0);
+    }
+    void TearDown() override {
+        stack.UnInitStack();
+        qds::platform::StopSockets();
+    }
+
+    // Registers the peer as a device of this role and device id with the
+    // host accepting; gives the connection id and the session token.
+    void RegisterPeer(ScriptedPeer& peer, uint8_t role, const char* deviceId, uint32_t* connId, uint32_t* token) {
+        const std::string body = std::string("<?xml version=\"1.0\" ?><qd_msg><header/><content><ua-type>") +
+                                 std::to_string(role) + "</ua-type><device-id>" + deviceId +
+                                 "</device-id><mac-address>00:11:22:33:44:55</mac-address></content></qd_msg>";
+        peer.SendTo(port, Message(uint32_t{role} << 24 | 0x35u << 16 | 0x0201u, 1, 0, 0, body));
+        SeenEvent request{};
+        ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_REQUEST, &request));
+        Bytes reply = peer.Receive();
+        ASSERT_GE(reply.size(), 32u);
+        ASSERT_EQ(reply[29], 200);
+        *token = WordAt(reply, 24);
+        SeenEvent result{};
+        ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &result));
+        *connId = result.connId;
+    }
+
+    EventLog events;
+    CQDStack stack{1};
+    uint16_t port = 0;
+};
+
+} // namespace qds::stack::test
