@@ -30,6 +30,8 @@ void CopyText(char (&out)[N], const char* text) {
 } // namespace
 
 CQDConnUser::CQDConnUser(CQDStack* owner) : m_pStack(owner) {
+    // Records of an earlier object at this address must not pass for ours.
+    owner->InitCallStatus(this);
     int32_t interval = owner->KeepAliveInterval();
     m_nKeepAliveInterval.store(interval > 0 ? static_cast<uint32_t>(interval) : 5000u);
 }

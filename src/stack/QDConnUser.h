@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <source_location>
 #include <string>
 
 #include "base/QDTrace.h"
@@ -192,6 +191,146 @@ public:
     uint32_t AlarmDisArm(uint32_t* outSeq, const QD_MgsAlarmDisArmReq* req);
     uint32_t ArmPwdQuery(uint32_t* outSeq);
 
+    // ---- Alarm panel (src/service/QDAlarmPanel.cpp) ----------------------------
+    // The panel's messages are put to the host; the password notice and the
+    // alarm report are answered with the host's verdict.
+    uint32_t OnACPPasswordNotifyReq(class CACPPasswordNotifyReqMsg* request);
+    uint32_t OnACPAlarmReportReq(class CACPAlarmReportReqMsg* request);
+    uint32_t OnACPZoneQueryReq(class CACPZoneQueryReqMsg* request);
+    uint32_t OnACPSetMonitorReq(class CACPSetMonitorReqMsg* request);
+    // ---- Alarm reporting (src/service/QDAlarmReport.cpp) ------------------------
+    uint32_t OnStartAlarmReportReq(class CQDStartAlarmReportReqMsg* request);
+    uint32_t OnStartAlarmReportRsp(class CQDNotifyRspMsg* response);
+    uint32_t OnStopAlarmReportReq(class CQDNotifyRspMsg* request);
+    uint32_t OnStopAlarmReportRsp(class CQDNotifyRspMsg* response);
+    uint32_t OnNotifyQDCAlarmReq(class CQDNotifyQDCAlarmReqMsg* request);
+    uint32_t OnNotifyQDCAlarmRsp(class CQDNotifyRspMsg* response);
+    // ---- Monitored-device list (src/service/QDMonitorList.cpp) ------------------
+    uint32_t OnGetAuthMonitorDevListReq(class CQDGetAuthMonitorDevListReqMsg* request);
+    uint32_t OnGetAuthMonitorDevListRsp(class CQDGetAuthMonitorDevListRspMsg* response);
+    // ---- Arming password (src/service/QDArmPassword.cpp) ------------------------
+    uint32_t OnArmPwdQueryReq(class CArmPwdQueryReqMsg* request);
+    uint32_t OnArmPwdQueryRsp(class CArmPwdQueryRspMsg* response);
+    uint32_t OnArmPwdChgNotifyReq(class CArmPwdNotifyReqMsg* request);
+    uint32_t OnArmPwdChgNotifyRsp(class CArmPwdNotifyRspMsg* response);
+
+    // ---- Smart home (src/service/QDSmartHome.cpp) -----------------------------
+    // The management-server services: the peer's requests are put to the
+    // host and answered with its verdict (and, for a query, its answer); the
+    // peer's answers end the host's requests.
+    uint32_t SH_OnDeviceControlReq(class CMgsDeviceControlReqMsg* request);
+    uint32_t SH_OnDeviceControlRsp(class CMgsDeviceControlRspMsg* response);
+    uint32_t SH_OnDeviceStateNotifyReq(class CMgsDeviceStateNotifyReqMsg* request);
+    uint32_t SH_OnDeviceStateNotifyRsp(class CMgsDeviceStateNotifyRspMsg* response);
+    // ---- Scene (src/service/QDScene.cpp) ---------------------------------------
+    uint32_t SH_OnSceneControlReq(class CMgsSceneControlReqMsg* request);
+    uint32_t SH_OnSceneControlRsp(class CMgsSceneControlRspMsg* response);
+    uint32_t SH_OnSceneControlDeviceFailReq(class CMgsSceneControlDeviceFailReqMsg* request);
+    uint32_t SH_OnSceneControlDeviceFailRsp(class CMgsSceneControlDeviceFailRspMsg* response);
+    uint32_t SH_OnSceneControlEndReq(class CMgsSceneControlEndReqMsg* request);
+    uint32_t SH_OnSceneControlEndRsp(class CMgsSceneControlEndRspMsg* response);
+    uint32_t SH_OnSceneChangeNotifyReq(class CMgsSceneChangeNotifyReqMsg* request);
+    uint32_t SH_OnSceneChangeNotifyRsp(class CMgsSceneChangeNotifyRspMsg* response);
+    // ---- Scene-to-arming state (src/service/QDSceneArmState.cpp) ---------------
+    uint32_t SH_OnScene2ArmStateGetReq(class CMgsScene2ArmStateGetReqMsg* request);
+    uint32_t SH_OnScene2ArmStateGetRsp(class CMgsScene2ArmStateGetRspMsg* response);
+    // ---- Configuration exchange (src/service/QDConfigExchange.cpp) -------------
+    uint32_t SH_OnGetConfigVerReq(class CMgsGetConfigVerReqMsg* request);
+    uint32_t SH_OnGetConfigVerRsp(class CMgsGetConfigVerRspMsg* response);
+    uint32_t SH_OnDownloadConfigReq(class CMgsDownloadConfigReqMsg* request);
+    uint32_t SH_OnDownloadConfigRsp(class CMgsDownloadConfigRspMsg* response);
+    uint32_t SH_OnConfigUploadNotifyReq(class CMgsConfigUploadNotifyReqMsg* request);
+    uint32_t SH_OnConfigUploadNotifyRsp(class CMgsConfigUploadNotifyRspMsg* response);
+    uint32_t SH_OnConfigUploadStartReq(class CMgsConfigUploadStartReqMsg* request);
+    uint32_t SH_OnConfigUploadStartRsp(class CMgsConfigUploadStartRspMsg* response);
+    uint32_t SH_OnConfigUploadEndReq(class CMgsConfigUploadEndReqMsg* request);
+    uint32_t SH_OnConfigUploadEndRsp(class CMgsConfigUploadEndRspMsg* response);
+    uint32_t SH_OnConfigChangeNotifyReq(class CMgsConfigChangeNotifyReqMsg* request);
+    uint32_t SH_OnConfigChangeNotifyRsp(class CMgsConfigChangeNotifyRspMsg* response);
+    // ---- Meter readings and camera grants (src/service/QDMeterCamera.cpp) ------
+    uint32_t OnAmrDataReportReq(class CMgsAmrDataReportReqMsg* request);
+    uint32_t OnAmrDataReportRsp(class CMgsAmrDataReportRspMsg* response);
+    uint32_t OnIPCGrantReq(class CMgsIpcGrantReqMsg* request);
+    uint32_t OnIPCGrantRsp(class CMgsIpcGrantRspMsg* response);
+    // ---- Weather and information (src/service/QDWeatherInfo.cpp) ---------------
+    uint32_t OnWeatherGetReq(class CMgsWeatherGetReqMsg* request);
+    uint32_t OnWeatherGetRsp(class CMgsWeatherGetRspMsg* response);
+    uint32_t OnWeatherPushReq(class CMgsWeatherNotifyReqMsg* request);
+    uint32_t OnWeatherPushRsp(class CMgsWeatherNotifyRspMsg* response);
+    uint32_t OnInfoGetReq(class CMgsInfoGetReqMsg* request);
+    uint32_t OnInfoGetRsp(class CMgsInfoGetRspMsg* response);
+    uint32_t OnInfoPushReq(class CMgsInfoPushReqMsg* request);
+    uint32_t OnInfoPushRsp(class CMgsInfoPushRspMsg* response);
+    // ---- Management alarm (src/service/QDMgmtAlarm.cpp) ------------------------
+    uint32_t OnAlarmIOQueryReq(class CMgsAlarmIOQueryReqMsg* request);
+    uint32_t OnAlarmIOQueryRsp(class CMgsAlarmIOQueryRspMsg* response);
+    uint32_t OnAlarmArmReq(class CMgsAlarmArmReqMsg* request);
+    uint32_t OnAlarmArmRsp(class CMgsAlarmArmRspMsg* response);
+    uint32_t OnAlarmDisArmReq(class CMgsAlarmDisArmReqMsg* request);
+    uint32_t OnAlarmDisArmRsp(class CMgsAlarmDisArmRspMsg* response);
+    uint32_t OnAlarmArmStatusNotifyReq(class CMgsAlarmStatusNotifyReqMsg* request);
+    uint32_t OnAlarmArmStatusNotifyRsp(class CMgsAlarmStatusNotifyRspMsg* response);
+    uint32_t OnAlarmCancelNotifyReq(class CMgsAlarmStatusNotifyReqMsg* request);
+    uint32_t OnAlarmCancelNotifyRsp(class CMgsAlarmStatusNotifyRspMsg* response);
+
+    // ---- QDO area query (src/service/QDAreaQuery.cpp) ---------------------------
+    // The device services: a peer's request is put to the host and answered
+    // with its verdict (and its data); a peer's answer ends the host's request.
+    uint32_t OnQueryQdoAreaInfoReq(class CQDQdoAreaReqMsg* request);
+    uint32_t OnOnQueryQdoAreaInfoRsp(class CQDQdoAreaRspMsg* response);
+    // ---- User password change (src/service/QDUserPassword.cpp) -----------------
+    uint32_t OnChangeUserPassword(class CQDPasswordSetReqMsg* request);
+    uint32_t OnChangeUserPasswordRsp(class CQDPasswordSetRspMsg* response);
+    // ---- Alarm reports (src/service/QDAlarm.cpp) -------------------------------
+    uint32_t OnAlarmReq(class CQDAlarmReqMsg* request);
+    uint32_t OnAlarmRsp(class CQDAlarmRspMsg* response);
+    // ---- Notifications (src/service/QDNotifyQDC.cpp) ---------------------------
+    uint32_t OnNotifyQDCReq(class CQDNotifyReqMsg* request);
+    uint32_t OnNotifyQDCRsp(class CQDNotifyRspMsg* response);
+    // ---- Web service, state notice, device information (src/service/QDDeviceInfo.cpp)
+    uint32_t OnGetWebServiceUrlReq(class CQDKeepAliveReqMsg* request);
+    uint32_t OnGetWebServiceUrlRsp(class CQDGetWebServiceUrlRspMsg* response);
+    uint32_t OnStateNotifyQDSReq(class CQDStateNotifyQDSReqMsg* request);
+    uint32_t OnStateNotifyQDSRsp(class CQDKeepAliveReqMsg* response);
+    uint32_t OnGetDeviceInfoReq(class CQDGetDevInfoReqMsg* request);
+    uint32_t OnGetDeviceInfoRsp(class CQDGetDevInfoRspMsg* response);
+    // ---- Extension queries (src/service/QDExtension.cpp) -----------------------
+    uint32_t OnExtensionQueryReq(class CQDExtensionReqMsg* request);
+    uint32_t OnExtensionQueryRsp(class CQDExtensionRspMsg* response);
+    uint32_t OnExtensionQuery2Req(class CQDExtQuery2ReqMsg* request);
+    uint32_t OnExtensionQuery2Rsp(class CQDExtQuery2RspMsg* response);
+
+    // ---- Relays between registered devices (src/relay/) ---------------------
+    // A message from one registered device to another is shown to the host
+    // and sent on under the target's session token; a request's sender is
+    // told how it went (src/relay/QDRelay.h).
+    // Monitoring and talk-back (QDMonitor.cpp).
+    uint32_t OnMonitorStartReq(class CQDMonitorStartReqMsg* request);
+    uint32_t OnMonitorStartRsp(class CQDMonitorStartReqMsg* response);
+    uint32_t OnMonitorStopReq(class CQDMonitorStopReqMsg* request);
+    uint32_t OnMonitorStopRsp(class CQDMonitorStopReqMsg* response);
+    uint32_t OnMonitorStartShoutReq(class CQDMonitorStartShoutReqMsg* request);
+    uint32_t OnMonitorStartShoutRsp(class CQDMonitorStartShoutReqMsg* response);
+    uint32_t OnMonitorStopShoutReq(class CQDMonitorStopShoutReqMsg* request);
+    uint32_t OnMonitorStopShoutRsp(class CQDMonitorStopShoutReqMsg* response);
+    uint32_t OnMonitorKeepAliveReq_s(class CQDMonitorStopShoutReqMsg* request);
+    // Card authority and password reset (QDAuthority.cpp).
+    uint32_t OnSetAuthority_s(class CQDAuthoritySetReqMsg* request);
+    uint32_t OnSetAuthorityRsp_s(class CQDAuthoritySetRspMsg* response);
+    uint32_t OnGetAuthority_s(class CQDAuthorityGetReqMsg* request);
+    uint32_t OnGetAuthorityRsp_s(class CQDAuthorityGetRspMsg* response);
+    uint32_t OnResetPwd_s(class CQDPasswordResetReqMsg* request);
+    uint32_t OnRestPwdRsp_s(class CQDPasswordResetRspMsg* response);
+    // Grant configuration and information publishing (QDGrant.cpp).
+    uint32_t OnGrantConfigReq(class CQDGrantConfigReqMsg* request);
+    uint32_t OnGrantConfigRsp(class CQDGrantConfigRspMsg* response);
+    uint32_t OnInfoPublish(class CQDInfoPublishReqMsg* request);
+    uint32_t OnInfoConfirm(class CQDInfoConfirmReqMsg* request);
+    // Device configuration: answered here when addressed to this instance's
+    // device id, relayed otherwise (QDDevConfig.cpp).
+    uint32_t OnGetDevConfigReq(class CQDGetDevCfgReqMsg* request);
+    uint32_t OnGetDevConfigRsp(class CQDGetDevCfgRspMsg* response);
+
     // ---- Receive dispatch (QDDispatch.cpp) ----------------------------------
 
     int32_t ProcessMsg(QDDataBlock* first);
@@ -256,7 +395,9 @@ public:
 private:
     // A log line: the text, then the peer's identity (from the device id on
     // when the text ends in "deviceid=").
-    void Log(uint32_t level, const char* text, std::source_location where = std::source_location::current()) const;
+    // A log line "<text>" and the peer's identity, naming the caller's
+    // source and line.
+    void Log(uint32_t level, const char* text, const char* file = __builtin_FILE(), int line = __builtin_LINE()) const;
     // Raises the registration outcome (class 3) with the fields already in
     // the record; the host's answer, 0 without a callback.
     uint32_t RaiseRegisterResult(QD_EventRecord& event, int32_t result);

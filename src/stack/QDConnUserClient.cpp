@@ -125,6 +125,8 @@ uint32_t CQDConnUser::RegisterReq(const QD_RegisterInfo* info) {
 }
 
 uint32_t CQDConnUser::ReRegister() {
+    // An instance that is stopping registers nowhere again.
+    if (m_pStack->IsStopping()) return 0;
     int32_t previousTimer = m_tidReRegister.exchange(0);
     if (previousTimer != 0) {
         m_pStack->m_TimerQueue.Cancel(previousTimer);

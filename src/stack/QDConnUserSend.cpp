@@ -21,8 +21,8 @@ constexpr uint32_t kClientPortTries = 1000;
 
 // ---- Log lines ------------------------------------------------------------------------
 
-void CQDConnUser::Log(uint32_t level, const char* text, std::source_location where) const {
-    qds::LogLine line(level, where.file_name(), static_cast<int>(where.line()));
+void CQDConnUser::Log(uint32_t level, const char* text, const char* file, int lineNumber) const {
+    qds::LogLine line(level, file, lineNumber);
     line.Stream() << text;
     if (std::string_view(text).ends_with("deviceid=")) {
         AppendIdentityFromId(line.Stream());

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 #include "QDGeneral.h"
@@ -51,11 +52,17 @@ inline uint32_t ReplyCode(uint32_t requestCode) {
                    static_cast<uint8_t>(CodeOf(requestCode) + 1));
 }
 
-// A handler's log line: "CQDConnUser::<name>() : <text>" and the peer.
-inline void LogPeer(const CQDConnUser& conn, const char* name, const char* text) {
-    qds::LogLine line(QD_LOG_ERROR, __FILE__, __LINE__);
+// A handler's log line: "CQDConnUser::<name>() : <text>" and the peer,
+// from its device id on when the text ends in "deviceid=".
+inline void LogPeer(const CQDConnUser& conn, const char* name, const char* text, const char* file = __builtin_FILE(),
+                    int lineNumber = __builtin_LINE()) {
+    qds::LogLine line(QD_LOG_ERROR, file, lineNumber);
     line.Stream() << "CQDConnUser::" << name << "() : " << text;
-    conn.AppendIdentity(line.Stream());
+    if (std::string_view(text).ends_with("deviceid=")) {
+        conn.AppendIdentityFromId(line.Stream());
+    } else {
+        conn.AppendIdentity(line.Stream());
+    }
 }
 
 // What a request sent for the host is.

@@ -74,6 +74,7 @@ public:
     // Whether the stop left a thread running (it did not end in time): the
     // instance must then outlive it.
     bool ThreadsAbandoned() const { return m_bThreadsAbandoned.load(); }
+    bool IsStopping() const { return m_bStopNet.load(); }
     bool StartListen();
 
     uint32_t SetLocalInfo(const QD_RegisterInfo* info);
@@ -205,6 +206,29 @@ public:
 
     uint32_t OnNTPQuery(QDDataBlock* block);
     uint32_t OnGetTempAccount(QDDataBlock* block);
+
+    // ---- Call relay (src/relay/QDCall.cpp) ------------------------------------
+    // Call signalling passes between two registered devices under the
+    // host's control; the library keeps no call state of its own.
+
+    // Makes the message object of a call code (for an answer to an
+    // invitation, of its status too) and decodes it from the chain. False
+    // for an unknown code (no object made) and for a body that does not
+    // decode or is damaged (the object is handed out all the same).
+    bool DecodeMsgEx(int32_t code, QDDataBlock* first, std::unique_ptr<class CQDMsg>* outMsg);
+    // Shows a call message to the host and passes it on to the other party
+    // under that party's session token. 0 when sent, and when dropped for
+    // want of a registered target; -1 when the sender is not registered or
+    // its token is wrong, when the host refused, and when the send failed.
+    int32_t TransferCallMsg(CQDMsg* msg, CQDConnUser* sender);
+    // Releases and frees every call-session record of the connection.
+    void InitCallStatus(CQDConnUser* conn);
+
+    struct CallRecordDeleter {
+        void operator()(class CQDCall* call) const;
+    };
+    std::mutex m_csCall; // guards m_lstCall
+    std::list<std::unique_ptr<CQDCall, CallRecordDeleter>> m_lstCall;
 
     CQDTimerQueue m_TimerQueue;
     CQDMsgBuf m_MsgBuf;

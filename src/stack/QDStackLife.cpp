@@ -110,6 +110,9 @@ uint32_t CQDStack::UnInitStack() {
     if (!netEnded) QD_LOG(QD_LOG_ERROR) << "CQDStack::UnInitStack() : force terminate net thread.";
     bool recvEnded = m_recvThread.Join(kStopWaitMs);
     if (!recvEnded) QD_LOG(QD_LOG_ERROR) << "CQDStack::UnInitStack() : force terminate recv thread.";
+    // Connections over TCP hear that their peers are gone, as the stopping
+    // network loop tells them; with both threads ended nothing else runs.
+    if (netEnded && recvEnded && IsTcp()) DisconnectAll();
     m_pfnCallback.store(nullptr);
     m_pUserData.store(nullptr);
     if (!netEnded || !recvEnded) {

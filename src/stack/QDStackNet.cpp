@@ -159,12 +159,10 @@ void CQDStack::AcceptPeers() {
             QD_LOG(QD_LOG_ERROR) << "CQDStack::NetTransTcp() : socket set noblock mode error. errno="
                                  << net::LastSocketError() << ".";
         }
-        {
-            // Until a connection adopts it, the instance owns the socket.
-            Guard hold(m_csSocket);
-            m_lstSocket[socket].accepted = true;
-        }
+        // Until a connection adopts it, the instance owns the socket.
+        Guard hold(m_csSocket);
         AddSocket(socket, &peer, 2);
+        m_lstSocket[socket].accepted = true;
     }
 }
 

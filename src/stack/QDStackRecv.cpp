@@ -150,6 +150,19 @@ uint32_t CQDStack::RouteToConnection(QDDataBlock* block) {
         conn->OnDisConnect();
         return 0;
     }
+    if (block->m_data[10] == qds::msg::kCategoryCall) {
+        // Call signalling passes between the devices through the relay; a
+        // body that does not decode is passed on to no one.
+        std::unique_ptr<CQDMsg> call;
+        if (!DecodeMsgEx(block->m_data[11], block, &call)) {
+            const uint32_t code = (uint32_t{block->m_data[8]} << 24) | (uint32_t{block->m_data[9]} << 16) |
+                                  (uint32_t{block->m_data[10]} << 8) | uint32_t{block->m_data[11]};
+            QD_LOG(QD_LOG_ERROR) << "CQDStack::DispatchDataBlock() : decode call msg failed. msg=" << code << ".";
+            return 0xFFFFFFFFu;
+        }
+        TransferCallMsg(call.get(), conn);
+        return 0;
+    }
     conn->ProcessMsg(block);
     return 0;
 }

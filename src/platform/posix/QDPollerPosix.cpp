@@ -1,0 +1,116 @@
+#include "platform/QDPoller.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+
+namespace qds::platform {
+namespace {
+
+struct PollTraits {
+    using Record = pollfd;
+
+    static short Events(uint32_t interest) {
+        short events = 0;
+        if ((interest & Poller::kRead) != 0) events |= POLLIN;
+        if ((interest & Poller::kWrite) != 0) events |= POLLOUT;
+        return events;
+    }
+    static Record Make(SocketHandle handle, uint32_t interest) {
+        return pollfd{static_cast<int>(handle), Events(interest), 0};
+    }
+    static void SetInterest(Record& record, uint32_t interest) { record.events = Events(interest); }
+    static Poller::Ready Result(SocketHandle handle, const Record& record) {
+        // A hang-up counts as readable too: the read tells how it ended.
+        return Poller::Ready{handle, (record.revents & (POLLIN | POLLHUP)) != 0, (record.revents & POLLOUT) != 0,
+                             (record.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0};
+    }
+};
+
+} // namespace
+
+// The wake channel is an eventfd: a write makes it readable until it is read.
+struct Poller::System {
+    using Table = detail::PollTable<PollTraits>;
+
+    explicit System(int fd) : wakeFd(fd), table(pollfd{fd, POLLIN, 0}) {}
+    ~System() {
+        if (wakeFd >= 0) close(wakeFd);
+    }
+
+    bool Change(Table::Op op, SocketHandle socket, uint32_t interest) {
+        bool waiting = false;
+        bool done = table.Change(op, socket, interest, &waiting);
+        if (waiting) Wake();
+        return done;
+    }
+
+    void Wake() {
+        if (wakePending.exchange(true, std::memory_order_acq_rel)) return;
+        uint64_t one = 1;
+        ssize_t written = write(wakeFd, &one, sizeof one);
+        static_cast<void>(written);
+    }
+
+    void Drain() {
+        uint64_t count = 0;
+        ssize_t drained = read(wakeFd, &count, sizeof count);
+        static_cast<void>(drained);
+        // After the read, so that a Wake that still finds the flag set is one
+        // the ending Wait answers; an exchange, so that what that Wake's
+        // caller did before it is seen by the owner.
+        wakePending.exchange(false, std::memory_order_acq_rel);
+    }
+
+    int wakeFd;
+    // Set from a Wake until the owner has drained the channel: the Wakes
+    // in between write nothing.
+    std::atomic<bool> wakePending{false};
+    Table table;
+};
+
+Poller::Poller() : m_system(std::make_unique<System>(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))) {}
+
+Poller::~Poller() = default;
+
+bool Poller::Valid() const {
+    return m_system->wakeFd >= 0;
+}
+
+bool Poller::Add(SocketHandle socket, uint32_t interest) {
+    return m_system->Change(System::Table::Op::kAdd, socket, interest);
+}
+
+bool Poller::Modify(SocketHandle socket, uint32_t interest) {
+    return m_system->Change(System::Table::Op::kModify, socket, interest);
+}
+
+bool Poller::Remove(SocketHandle socket) {
+    return m_system->Change(System::Table::Op::kRemove, socket, 0);
+}
+
+std::size_t Poller::Size() const {
+    return m_system->table.Size();
+}
+
+int Poller::Wait(int timeoutMs, std::vector<Ready>& out) {
+    System::Table& table = m_system->table;
+    table.BeginWait();
+    int n = poll(table.Records(), static_cast<nfds_t>(table.Count()), timeoutMs < 0 ? -1 : timeoutMs);
+    int error = errno;
+    if (n > 0 && (table.Records()[0].revents & POLLIN) != 0) m_system->Drain();
+    table.EndWait(out);
+    // A signal ends the wait as a Wake does.
+    if (n < 0) return error == EINTR ? 0 : -1;
+    return static_cast<int>(out.size());
+}
+
+void Poller::Wake() {
+    m_system->Wake();
+}
+
+} // namespace qds::platform

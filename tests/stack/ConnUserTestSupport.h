@@ -1,0 +1,155 @@
+// A stack instance on loopback in either transport with short keep-alive
+// and request times, and scripted peers that speak literal bytes to it over
+// datagrams or a stream.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "stack/QDConnUser.h"
+#include "stack/StackTestSupport.h"
+
+namespace qds::stack::test {
+
+namespace net = qds::platform;
+
+constexpr uint8_t kQdo = 0x34;
+constexpr uint8_t kQds = 0x35;
+constexpr const char* kXml = "<?xml version=\"1.0\" ?>";
+
+// Waits up to 10 s for a state that the instance's threads reach after
+// the event that the test saw.
+template <class Condition>
+bool Eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// One end of a TCP connection, reading whole messages.
+class StreamLink {
+public:
+    StreamLink() = default;
+    explicit StreamLink(net::SocketHandle socket) : m_socket(socket) {}
+
+    bool Valid() const { return m_socket.Valid(); }
+    uint16_t LocalPort() const {
+        net::SockAddr local{};
+        return net::LocalAddress(m_socket.Get(), &local) ? net::PortOf(local) : 0;
+    }
+
+    void Send(const Bytes& bytes) {
+        EXPECT_EQ(net::Send(m_socket.Get(), bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+    }
+
+    // The next message: its header and the body its header announces; empty
+    // when none came within 10 s or the stream ended.
+    Bytes Read() {
+        Bytes message = ReadExact(32);
+        if (message.size() < 32) return {};
+        Bytes body = ReadExact(WordAt(message, 4));
+        message.insert(message.end(), body.begin(), body.end());
+        return message;
+    }
+
+    void Close() { m_socket.Reset(); }
+
+private:
+    Bytes ReadExact(std::size_t n) {
+        Bytes bytes(n);
+        std::size_t have = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (have < n && std::chrono::steady_clock::now() < deadline) {
+            if (net::WaitReadable(m_socket.Get(), 100) != 1) continue;
+            long got = net::Recv(m_socket.Get(), bytes.data() + have, n - have);
+            if (got == 0 || (got < 0 && !net::IsWouldBlock(net::LastSocketError()))) break;
+            if (got > 0) have += static_cast<std::size_t>(got);
+        }
+        bytes.resize(have);
+        return bytes;
+    }
+
+    net::Socket m_socket;
+};
+
+// A registrar's TCP socket on loopback: bound at once, listening when asked.
+class StreamListener {
+public:
+    explicit StreamListener(bool listen = true) {
+        net::SockAddr local{};
+        net::MakeSockAddr("127.0.0.1", 0, &local);
+        net::SetReuseAddress(m_socket.Get());
+        EXPECT_TRUE(net::Bind(m_socket.Get(), local));
+        EXPECT_TRUE(net::LocalAddress(m_socket.Get(), &local));
+        m_port = net::PortOf(local);
+        if (listen) Listen();
+    }
+
+    uint16_t Port() const { return m_port; }
+    void Listen() { EXPECT_TRUE(net::Listen(m_socket.Get(), 4)); }
+
+    // The next connection, or an invalid link after 10 s.
+    StreamLink Accept() {
+        if (net::WaitReadable(m_socket.Get(), 10000) != 1) return StreamLink();
+        return StreamLink(net::Accept(m_socket.Get(), nullptr));
+    }
+
+private:
+    net::Socket m_socket{net::OpenTcpSocket()};
+    uint16_t m_port = 0;
+};
+
+// A device's TCP connection to the instance.
+inline StreamLink ConnectTo(uint16_t port) {
+    net::Socket socket(net::OpenTcpSocket());
+    net::SockAddr to{};
+    net::MakeSockAddr("127.0.0.1", port, &to);
+    EXPECT_EQ(net::Connect(socket.Get(), to), net::ConnectStatus::kConnected);
+    return StreamLink(socket.Release());
+}
+
+class ConnUserStack : public ::testing::Test {
+protected:
+    static constexpr uint32_t kUdp = 2;
+    static constexpr uint32_t kTcp = 1;
+
+    // Starts the instance: keep-alive period and miss limit, request time-out.
+    void Start(uint32_t mode, uint32_t keepAliveMs, uint32_t maxMiss, uint32_t requestTimeoutMs) {
+        ASSERT_EQ(net::StartSockets(), 0);
+        m_started = true;
+        stack.SetTransportMode(mode);
+        QD_LocalInfo local{};
+        local.callback = &EventLog::Callback;
+        local.userContext = &events;
+        ASSERT_EQ(stack.InitStack(&local), 0u);
+        port = stack.BoundPort();
+        const QD_KeepAliveInfo timing{keepAliveMs, maxMiss, requestTimeoutMs};
+        ASSERT_EQ(stack.SetKeepAliveInfo(&timing), 0u);
+    }
+
+    void TearDown() override {
+        if (!m_started) return;
+        stack.UnInitStack();
+        net::StopSockets();
+    }
+
+    CQDConnUser* Conn(uint32_t connId) { return stack.FindConnById(connId); }
+
+    bool IsIdle(uint32_t connId) {
+        CQDConnUser* conn = Conn(connId);
+        return conn != nullptr && conn->m_nStatus.load() == CQDConnUser::kIdle;
+    }
+
+    EventLog events;
+    CQDStack stack{1};
+    uint16_t port = 0;
+
+private:
+    bool m_started = false;
+};
+
+} // namespace qds::stack::test

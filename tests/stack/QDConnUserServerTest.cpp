@@ -1,0 +1,206 @@
+// Scripted devices registering to this instance: the host's decision on
+// the wire, keep-alive and its token, silence, and unregistration in both
+// directions, over datagrams and over a stream.
+#include <cstring>
+#include <string>
+
+#include "stack/ConnUserTestSupport.h"
+
+namespace qds::stack::test {
+namespace {
+
+const std::string kRequestBody = std::string(kXml) +
+                                 "<qd_msg><header/><content><ua-type>52</ua-type><tel-num>8001</tel-num>"
+                                 "<device-id>D200</device-id><ip-address>10.0.0.9</ip-address>"
+                                 "<mac-address>00:11:22:33:44:66</mac-address><password>pw</password>"
+                                 "<keve-time>200</keve-time><device-info><firmware-vesion>V2.0</firmware-vesion>"
+                                 "</device-info></content></qd_msg>";
+
+Bytes RegisterRequest(uint32_t cseq) {
+    return Message(0x34350201, cseq, 0, 0, kRequestBody);
+}
+
+// The registrar's answer, its token left to the caller.
+Bytes RegisterAnswer(uint32_t cseq, uint32_t token, uint16_t status, const std::string& content) {
+    return Message(0x35340202, cseq, token, status,
+                   std::string(kXml) +
+                       "<qd_msg><header><method>Register</method><action>qds to qdo register response</action>"
+                       "<cseq>" +
+                       std::to_string(cseq) + "</cseq></header><content>" + content + "</content></qd_msg>");
+}
+
+std::string Accepted(uint16_t devicePort) {
+    return "<ret-code>200</ret-code><ret-description>OK</ret-description><ip-address>127.0.0.1</ip-address><port>" +
+           std::to_string(devicePort) + "</port>";
+}
+
+Bytes UnregisterMessage(uint32_t code, uint32_t cseq, uint32_t token, uint16_t status, const char* action) {
+    return Message(code, cseq, token, status,
+                   std::string(kXml) + "<qd_msg><header><method>Register</method><action>" + action +
+                       "</action><cseq>" + std::to_string(cseq) + "</cseq></header></qd_msg>");
+}
+
+class ConnUserServer : public ConnUserStack {
+protected:
+    // The device registers and the host accepts; its connection and token.
+    uint32_t Accept(ScriptedPeer& device, uint32_t* token) {
+        device.SendTo(port, RegisterRequest(1));
+        Bytes reply = device.Receive();
+        *token = WordAt(reply, 24);
+        EXPECT_EQ(reply, RegisterAnswer(1, *token, 200, Accepted(device.Port())));
+        SeenEvent result{};
+        EXPECT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &result));
+        EXPECT_EQ(result.record.registerResult.result, QD_RESULT_OK);
+        EXPECT_TRUE(events.Wait(QD_EVENT_REGISTER_REQUEST, nullptr));
+        return result.connId;
+    }
+};
+
+TEST_F(ConnUserServer, AcceptsADeviceAnswersItsKeepAlivesAndNoticesItsSilence) {
+    Start(kUdp, 5000, 2, 5000);
+    ScriptedPeer device;
+    device.SendTo(port, RegisterRequest(1));
+    SeenEvent asked{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_REQUEST, &asked));
+    const QD_EventRegisterRequest& request = asked.record.registerRequest;
+    EXPECT_EQ(request.uaType, 52u);
+    EXPECT_EQ(request.peerPort, device.Port());
+    EXPECT_STREQ(request.deviceId, "D200");
+    EXPECT_STREQ(request.ipAddress, "10.0.0.9");
+    EXPECT_STREQ(request.macAddress, "00:11:22:33:44:66");
+    EXPECT_STREQ(request.firmwareVersion, "V2.0");
+    EXPECT_STREQ(request.password, "pw");
+    Bytes reply = device.Receive();
+    const uint32_t token = WordAt(reply, 24);
+    EXPECT_NE(token, 0u);
+    EXPECT_EQ(reply, RegisterAnswer(1, token, 200, Accepted(device.Port())));
+    SeenEvent result{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &result));
+    EXPECT_EQ(result.record.registerResult.result, QD_RESULT_OK);
+    EXPECT_EQ(result.connId, asked.connId);
+    const uint32_t connId = result.connId;
+
+    // A keep-alive with another token goes unanswered; the answer carries
+    // token 0.
+    device.SendTo(port, Message(0x34350203, 2, token + 1, 0, ""));
+    device.SendTo(port, Message(0x34350203, 3, token, 0, ""));
+    EXPECT_EQ(device.Receive(), Message(0x35340204, 3, 0, 200, ""));
+    EXPECT_TRUE(events.Wait(QD_EVENT_KEEPALIVE, nullptr));
+
+    // Silent for the device's own interval times the limit: lost. The
+    // shared socket stays open and the device's return is a new token under
+    // the same connection id.
+    SeenEvent lost{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &lost, static_cast<uint32_t>(QD_CONNECTION_KEEPALIVE_TIMEOUT)));
+    EXPECT_EQ(lost.connId, connId);
+    ASSERT_TRUE(Eventually([&] { return IsIdle(connId); }));
+    uint32_t again = 0;
+    EXPECT_EQ(Accept(device, &again), connId);
+    EXPECT_NE(again, token);
+}
+
+TEST_F(ConnUserServer, TheHostsAnswerChoosesTheStatus) {
+    Start(kUdp, 5000, 3, 5000);
+    ScriptedPeer device;
+    const struct {
+        int32_t answer;
+        uint16_t status;
+    } cases[] = {{QD_RESULT_REFUSED, 801},
+                 {QD_RESULT_STATUS_802, 802},
+                 {QD_RESULT_STATUS_806, 806},
+                 {QD_RESULT_STATUS_809, 809},
+                 {5, 801}};
+    uint32_t lastToken = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        events.SetAnswer([answer = c.answer](QD_EventRecord&) { return static_cast<uint32_t>(answer); });
+        device.SendTo(port, RegisterRequest(7));
+        Bytes reply = device.Receive();
+        const uint32_t token = WordAt(reply, 24);
+        EXPECT_EQ(reply, RegisterAnswer(7, token, c.status, "<ret-code>" + std::to_string(c.status) + "</ret-code>"));
+        // A refusal still draws a token, which the reset then drops.
+        EXPECT_GT(token, lastToken);
+        lastToken = token;
+        EXPECT_TRUE(events.Wait(QD_EVENT_REGISTER_REQUEST, nullptr));
+    }
+    events.SetAnswer([](QD_EventRecord& e) {
+        std::strcpy(e.registerRequest.challenge, "abc");
+        return static_cast<uint32_t>(QD_RESULT_CHALLENGE);
+    });
+    device.SendTo(port, RegisterRequest(8));
+    Bytes reply = device.Receive();
+    EXPECT_EQ(reply, RegisterAnswer(8, WordAt(reply, 24), 808, "<ret-code>808</ret-code><seed>abc</seed>"));
+    EXPECT_TRUE(events.Wait(QD_EVENT_REGISTER_REQUEST, nullptr));
+    EXPECT_EQ(events.Count(), 0u); // no outcome is raised for a refusal
+}
+
+TEST_F(ConnUserServer, TheDeviceUnregistersWhenTheHostAgrees) {
+    Start(kUdp, 5000, 3, 5000);
+    ScriptedPeer device;
+    uint32_t token = 0;
+    const uint32_t connId = Accept(device, &token);
+
+    // Another token is not heard; a refusal keeps the registration.
+    events.SetAnswer([](QD_EventRecord&) { return 1u; });
+    device.SendTo(port, Message(0x34350205, 4, token + 1, 0, ""));
+    device.SendTo(port, Message(0x34350205, 5, token, 0, ""));
+    EXPECT_EQ(device.Receive(), UnregisterMessage(0x35340206, 5, token, 801, "qds to qdo unregister response"));
+    SeenEvent asked{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_UNREGISTER, &asked, QD_UNREGISTER_REQUEST));
+    EXPECT_EQ(asked.connId, connId);
+    EXPECT_EQ(asked.seq, 5u);
+    EXPECT_EQ(Conn(connId)->m_nStatus.load(), CQDConnUser::kRegistered);
+
+    events.SetAnswer([](QD_EventRecord&) { return 0u; });
+    device.SendTo(port, Message(0x34350205, 6, token, 0, ""));
+    EXPECT_EQ(device.Receive(), UnregisterMessage(0x35340206, 6, token, 200, "qds to qdo unregister response"));
+    ASSERT_TRUE(Eventually([&] { return IsIdle(connId); }));
+    EXPECT_EQ(events.Count(), 1u); // the accepted request's event, nothing for the one with the wrong token
+    // The listening socket, which the connection shared, still serves.
+    uint32_t again = 0;
+    EXPECT_EQ(Accept(device, &again), connId);
+}
+
+TEST_F(ConnUserServer, AnUnansweredUnregisterEndsTheRegistrationButNotTheSharedSocket) {
+    Start(kUdp, 5000, 3, 300);
+    ScriptedPeer device;
+    uint32_t token = 0;
+    const uint32_t connId = Accept(device, &token);
+    ASSERT_EQ(stack.UnRegister(connId), 0u);
+    Bytes request = device.Receive();
+    const uint32_t cseq = WordAt(request, 20);
+    EXPECT_EQ(request, UnregisterMessage(0x35340205, cseq, token, 0, "qds to qdo unregister request"));
+    SeenEvent outcome{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_UNREGISTER, &outcome, QD_UNREGISTER_RESULT));
+    EXPECT_EQ(outcome.connId, connId);
+    EXPECT_EQ(outcome.seq, cseq);
+    EXPECT_EQ(outcome.record.unregister.result, QD_RESULT_TIMEOUT);
+    EXPECT_TRUE(IsIdle(connId));
+    EXPECT_EQ(Conn(connId)->m_sock.load(), stack.ListenSocket());
+    uint32_t again = 0;
+    EXPECT_EQ(Accept(device, &again), connId);
+}
+
+TEST_F(ConnUserServer, ADeviceOnAStreamRegistersKeepsAliveAndLeaves) {
+    Start(kTcp, 5000, 3, 5000);
+    StreamLink device = ConnectTo(port);
+    device.Send(RegisterRequest(1));
+    Bytes reply = device.Read();
+    const uint32_t token = WordAt(reply, 24);
+    EXPECT_EQ(reply, RegisterAnswer(1, token, 200, Accepted(device.LocalPort())));
+    SeenEvent result{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &result));
+    EXPECT_EQ(result.record.registerResult.result, QD_RESULT_OK);
+
+    device.Send(Message(0x34350203, 2, token, 0, ""));
+    EXPECT_EQ(device.Read(), Message(0x35340204, 2, 0, 200, ""));
+    device.Close();
+    SeenEvent gone{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &gone, static_cast<uint32_t>(QD_CONNECTION_DISCONNECTED)));
+    EXPECT_EQ(gone.connId, result.connId);
+    ASSERT_TRUE(Eventually([&] { return IsIdle(result.connId); }));
+    EXPECT_EQ(Conn(result.connId)->m_sock.load(), net::kInvalidSocket);
+}
+
+} // namespace
+} // namespace qds::stack::test

@@ -1,0 +1,300 @@
+// This instance registering to a scripted registrar: the request on the
+// wire, the answers and their outcomes, keep-alive, loss and return, and
+// unregistration, over datagrams and over a stream.
+#include <cstring>
+#include <string>
+
+#include "stack/ConnUserTestSupport.h"
+
+namespace qds::stack::test {
+namespace {
+
+QD_RegisterInfo Record(uint16_t registrarPort) {
+    QD_RegisterInfo info{};
+    info.uaType = kQdo;
+    std::strcpy(info.name, "hall");
+    std::strcpy(info.telNum, "8001");
+    std::strcpy(info.deviceId, "D100");
+    std::strcpy(info.ipAddress, "10.0.0.5");
+    std::strcpy(info.macAddress, "00:11:22:33:44:55");
+    std::strcpy(info.firmwareVersion, "V1.0");
+    std::strcpy(info.password, "secret");
+    info.peerRole = kQds;
+    std::strcpy(info.peerAddress, "127.0.0.1");
+    std::strcpy(info.peerDeviceId, "S1");
+    info.peerPort = registrarPort;
+    return info;
+}
+
+// The register request of that record.
+Bytes RegisterRequest(uint32_t cseq, const std::string& password, uint32_t keepAliveMs) {
+    return Message(0x34350201, cseq, 0, 0,
+                   std::string(kXml) +
+                       "<qd_msg><header><method>Register</method><action>qdo to qds register request</action><cseq>" +
+                       std::to_string(cseq) +
+                       "</cseq></header><content><ua-type>52</ua-type><tel-num>8001</tel-num><device-id>D100"
+                       "</device-id><ip-address>10.0.0.5</ip-address><mac-address>00:11:22:33:44:55</mac-address>"
+                       "<password>" +
+                       password + "</password><keve-time>" + std::to_string(keepAliveMs) +
+                       "</keve-time><device-info><firmware-vesion>V1.0</firmware-vesion></device-info></content>"
+                       "</qd_msg>");
+}
+
+Bytes RegisterAnswer(uint32_t cseq, uint32_t token, uint16_t status, const std::string& content = "") {
+    return Message(0x35340202, cseq, token, status,
+                   std::string(kXml) + "<qd_msg><header/><content><ret-code>" + std::to_string(status) + "</ret-code>" +
+                       content + "</content></qd_msg>");
+}
+
+class ConnUserClient : public ConnUserStack {
+protected:
+    // The host registers to the registrar on that port.
+    void BeginRegister(uint16_t registrarPort, uint32_t* connId) {
+        info = Record(registrarPort);
+        EXPECT_EQ(stack.SetLocalInfo(&info), 0u);
+        EXPECT_EQ(stack.Register(connId, &info), 0u);
+        EXPECT_NE(*connId, 0u);
+    }
+
+    // Registers over datagrams and answers 200 with the token.
+    uint32_t RegisterWith(ScriptedPeer& registrar, uint32_t token) {
+        uint32_t connId = 0;
+        BeginRegister(registrar.Port(), &connId);
+        Bytes request = registrar.Receive();
+        registrar.SendTo(registrar.FromPort(), RegisterAnswer(WordAt(request, 20), token, 200));
+        SeenEvent result{};
+        EXPECT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &result));
+        EXPECT_EQ(result.record.registerResult.result, QD_RESULT_OK);
+        return connId;
+    }
+
+    int32_t NextResult(uint32_t connId) {
+        SeenEvent result{};
+        EXPECT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &result));
+        EXPECT_EQ(result.connId, connId);
+        EXPECT_EQ(result.seq, 0u);
+        return result.record.registerResult.result;
+    }
+
+    QD_RegisterInfo info{};
+};
+
+TEST_F(ConnUserClient, RegistersStaysAliveIsLostAndComesBackUnderItsId) {
+    Start(kUdp, 200, 2, 5000);
+    ScriptedPeer registrar;
+    uint32_t connId = 0;
+    BeginRegister(registrar.Port(), &connId);
+    Bytes request = registrar.Receive();
+    const uint32_t cseq = WordAt(request, 20);
+    EXPECT_EQ(request, RegisterRequest(cseq, "secret", 200));
+    const uint16_t client = registrar.FromPort();
+    registrar.SendTo(client,
+                     RegisterAnswer(cseq, 0x01020304, 200, "<ip-address>10.1.2.3</ip-address><port>4000</port>"));
+    EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
+    QD_RegisterIP seen{};
+    ASSERT_EQ(stack.GetRegisterIP(connId, &seen), 0u);
+    EXPECT_STREQ(seen.address, "10.1.2.3");
+    EXPECT_EQ(seen.port, 4000);
+
+    // Each keep-alive carries the registrar's token; an answered one
+    // starts the count of misses again.
+    Bytes keepAlive = registrar.Receive();
+    EXPECT_EQ(keepAlive, Message(0x34350203, WordAt(keepAlive, 20), 0x01020304, 0, ""));
+    registrar.SendTo(client, Message(0x35340204, WordAt(keepAlive, 20), 0, 200, ""));
+
+    events.SetAnswer([](QD_EventRecord& e) { return e.head.eventClass == QD_EVENT_CONNECTION ? QD_ANSWER_RETRY : 0u; });
+    int unanswered = 0;
+    Bytes next = registrar.Receive();
+    while (WordAt(next, 8) == 0x34350203) {
+        ++unanswered;
+        next = registrar.Receive();
+    }
+    EXPECT_EQ(unanswered, 2);
+    SeenEvent lost{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &lost, static_cast<uint32_t>(QD_CONNECTION_KEEPALIVE_TIMEOUT)));
+    EXPECT_EQ(lost.connId, connId);
+
+    // The host asked for a retry: a fresh request from a fresh socket.
+    const uint32_t again = WordAt(next, 20);
+    EXPECT_NE(again, cseq);
+    EXPECT_EQ(next, RegisterRequest(again, "secret", 200));
+    registrar.SendTo(registrar.FromPort(), RegisterAnswer(again, 0x0A0B0C0D, 200));
+    EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
+    keepAlive = registrar.Receive();
+    EXPECT_EQ(WordAt(keepAlive, 24), 0x0A0B0C0Du);
+}
+
+TEST_F(ConnUserClient, AnswersChallengesWithTheDigestOfWhatItSentLast) {
+    Start(kUdp, 5000, 3, 5000);
+    ScriptedPeer registrar;
+    uint32_t connId = 0;
+    BeginRegister(registrar.Port(), &connId);
+    Bytes request = registrar.Receive();
+    registrar.SendTo(registrar.FromPort(), RegisterAnswer(WordAt(request, 20), 0, 808, "<seed>abc</seed>"));
+    SeenEvent challenge{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &challenge));
+    EXPECT_EQ(challenge.record.registerResult.result, QD_RESULT_CHALLENGE);
+    EXPECT_STREQ(challenge.record.registerResult.challenge, "abc");
+    EXPECT_STREQ(challenge.record.registerResult.password, "secret");
+
+    // MD5 of "secret" and "abc", each zero-padded to 16 bytes.
+    Bytes answer = registrar.Receive();
+    const uint32_t cseq = WordAt(answer, 20);
+    EXPECT_NE(cseq, WordAt(request, 20));
+    EXPECT_EQ(answer, RegisterRequest(cseq, "E5FC6FE812F610384C424293AF26A2AD", 5000));
+
+    // A second challenge is answered from the first digest.
+    registrar.SendTo(registrar.FromPort(), RegisterAnswer(cseq, 0, 808, "<seed>xyz</seed>"));
+    ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &challenge));
+    EXPECT_STREQ(challenge.record.registerResult.password, "E5FC6FE812F610384C424293AF26A2AD");
+    answer = registrar.Receive();
+    EXPECT_EQ(answer, RegisterRequest(WordAt(answer, 20), "123B7F9960BAD608CD0A9B8879CE867A", 5000));
+    registrar.SendTo(registrar.FromPort(), RegisterAnswer(WordAt(answer, 20), 9, 200));
+    EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
+}
+
+TEST_F(ConnUserClient, RefusalsReachTheHostAndEndTheAttempt) {
+    Start(kUdp, 5000, 3, 1000);
+    ScriptedPeer registrar;
+    const struct {
+        uint16_t status;
+        int32_t result;
+    } cases[] = {{801, QD_RESULT_REFUSED},
+                 {802, QD_RESULT_STATUS_802},
+                 {806, QD_RESULT_STATUS_806},
+                 {809, QD_RESULT_STATUS_809},
+                 {600, QD_RESULT_REFUSED}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        uint32_t connId = 0;
+        BeginRegister(registrar.Port(), &connId);
+        Bytes request = registrar.Receive();
+        registrar.SendTo(registrar.FromPort(), RegisterAnswer(WordAt(request, 20), 0, c.status));
+        EXPECT_EQ(NextResult(connId), c.result);
+        // The host did not ask for more: idle, its socket closed.
+        EXPECT_TRUE(Eventually([&] {
+            return IsIdle(connId) && Conn(connId)->m_sock.load() == net::kInvalidSocket && !Conn(connId)->bIsClient;
+        }));
+    }
+
+    // Asked to retry, it comes back by itself after one request time-out
+    // and refuses the host's own attempt meanwhile.
+    events.SetAnswer([](QD_EventRecord&) { return QD_ANSWER_RETRY; });
+    uint32_t connId = 0;
+    BeginRegister(registrar.Port(), &connId);
+    Bytes request = registrar.Receive();
+    registrar.SendTo(registrar.FromPort(), RegisterAnswer(WordAt(request, 20), 0, 801));
+    EXPECT_EQ(NextResult(connId), QD_RESULT_REFUSED);
+    ASSERT_TRUE(Eventually([&] { return Conn(connId)->m_bAutoReg.load(); }));
+    uint32_t refused = 0;
+    EXPECT_EQ(stack.Register(&refused, &info), QD_ERR_CONNECTING);
+    EXPECT_EQ(refused, connId);
+    Bytes retry = registrar.Receive();
+    EXPECT_EQ(retry, RegisterRequest(WordAt(retry, 20), "secret", 5000));
+    registrar.SendTo(registrar.FromPort(), RegisterAnswer(WordAt(retry, 20), 5, 200));
+    EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
+    EXPECT_TRUE(Eventually([&] { return !Conn(connId)->m_bAutoReg.load(); }));
+}
+
+TEST_F(ConnUserClient, UnansweredRequestTimesOutAndALateAnswerIsIgnored) {
+    Start(kUdp, 5000, 3, 300);
+    ScriptedPeer registrar;
+    events.SetAnswer(
+        [](QD_EventRecord& e) { return e.registerResult.result == QD_RESULT_TIMEOUT ? QD_ANSWER_RETRY : 0u; });
+    uint32_t connId = 0;
+    BeginRegister(registrar.Port(), &connId);
+    const uint32_t first = WordAt(registrar.Receive(), 20);
+    EXPECT_EQ(NextResult(connId), QD_RESULT_TIMEOUT);
+
+    Bytes retry = registrar.Receive();
+    const uint32_t second = WordAt(retry, 20);
+    EXPECT_EQ(retry, RegisterRequest(second, "secret", 5000));
+    registrar.SendTo(registrar.FromPort(), RegisterAnswer(first, 111, 200));
+    registrar.SendTo(registrar.FromPort(), RegisterAnswer(second, 222, 200));
+    EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
+    EXPECT_EQ(Conn(connId)->m_nSessionToken.load(), 222u);
+    EXPECT_EQ(events.Count(), 0u);
+}
+
+TEST_F(ConnUserClient, UnregistersWhenTheRegistrarAgrees) {
+    Start(kUdp, 5000, 3, 5000);
+    ScriptedPeer registrar;
+    const uint32_t connId = RegisterWith(registrar, 0x55);
+    const auto unregisterRequest = [](uint32_t cseq) {
+        return Message(0x34350205, cseq, 0x55, 0,
+                       std::string(kXml) +
+                           "<qd_msg><header><method>Register</method><action>qdo to qds unregister request</action>"
+                           "<cseq>" +
+                           std::to_string(cseq) + "</cseq></header></qd_msg>");
+    };
+
+    ASSERT_EQ(stack.UnRegister(connId), 0u);
+    Bytes request = registrar.Receive();
+    const uint32_t cseq = WordAt(request, 20);
+    EXPECT_EQ(request, unregisterRequest(cseq));
+    // A registrar's answer counts whatever token it carries.
+    registrar.SendTo(registrar.FromPort(), Message(0x35340206, cseq, 0, 801, ""));
+    SeenEvent outcome{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_UNREGISTER, &outcome, QD_UNREGISTER_RESULT));
+    EXPECT_EQ(outcome.seq, cseq);
+    EXPECT_EQ(outcome.record.unregister.result, QD_RESULT_REFUSED);
+    EXPECT_EQ(Conn(connId)->m_nStatus.load(), CQDConnUser::kRegistered);
+
+    ASSERT_EQ(stack.UnRegister(connId), 0u);
+    request = registrar.Receive();
+    EXPECT_EQ(request, unregisterRequest(WordAt(request, 20)));
+    registrar.SendTo(registrar.FromPort(), Message(0x35340206, WordAt(request, 20), 0x55, 200, ""));
+    ASSERT_TRUE(events.Wait(QD_EVENT_UNREGISTER, &outcome, QD_UNREGISTER_RESULT));
+    EXPECT_EQ(outcome.connId, connId);
+    EXPECT_EQ(outcome.seq, WordAt(request, 20));
+    EXPECT_EQ(outcome.record.unregister.result, QD_RESULT_OK);
+    EXPECT_TRUE(IsIdle(connId));
+    EXPECT_EQ(Conn(connId)->m_sock.load(), net::kInvalidSocket);
+    EXPECT_EQ(Conn(connId)->m_bUnRegistering.load(), 0u);
+}
+
+// ---- Over a stream -------------------------------------------------------------------------
+
+TEST_F(ConnUserClient, RegistersOverAStreamAndComesBackAfterTheRegistrarLeft) {
+    Start(kTcp, 200, 3, 5000);
+    StreamListener registrar;
+    uint32_t connId = 0;
+    BeginRegister(registrar.Port(), &connId);
+    StreamLink link = registrar.Accept();
+    ASSERT_TRUE(link.Valid());
+    Bytes request = link.Read();
+    EXPECT_EQ(request, RegisterRequest(WordAt(request, 20), "secret", 200));
+    link.Send(RegisterAnswer(WordAt(request, 20), 77, 200));
+    EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
+    Bytes keepAlive = link.Read();
+    EXPECT_EQ(keepAlive, Message(0x34350203, WordAt(keepAlive, 20), 77, 0, ""));
+
+    events.SetAnswer([](QD_EventRecord& e) { return e.head.eventClass == QD_EVENT_CONNECTION ? QD_ANSWER_RETRY : 0u; });
+    link.Close();
+    SeenEvent gone{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &gone, static_cast<uint32_t>(QD_CONNECTION_DISCONNECTED)));
+    EXPECT_EQ(gone.connId, connId);
+    StreamLink again = registrar.Accept();
+    ASSERT_TRUE(again.Valid());
+    request = again.Read();
+    EXPECT_EQ(request, RegisterRequest(WordAt(request, 20), "secret", 200));
+    again.Send(RegisterAnswer(WordAt(request, 20), 78, 200));
+    EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
+}
+
+TEST_F(ConnUserClient, RefusedConnectIsReportedAndRetried) {
+    Start(kTcp, 5000, 3, 300);
+    StreamListener registrar(false); // bound, not yet listening: connects are refused
+    events.SetAnswer([](QD_EventRecord&) { return QD_ANSWER_RETRY; });
+    uint32_t connId = 0;
+    BeginRegister(registrar.Port(), &connId);
+    EXPECT_EQ(NextResult(connId), QD_RESULT_SEND_FAILED);
+    registrar.Listen();
+    StreamLink link = registrar.Accept();
+    ASSERT_TRUE(link.Valid());
+    Bytes request = link.Read();
+    EXPECT_EQ(request, RegisterRequest(WordAt(request, 20), "secret", 5000));
+}
+
+} // namespace
+} // namespace qds::stack::test

@@ -1,0 +1,231 @@
+// The stack through the exported functions and real loopback sockets: two
+// instances of the library register to each other, a scripted device
+// speaks literal bytes, and the registrar goes away and comes back.
+#include <gtest/gtest.h>
+#include <qds/QDApi.h>
+
+#include <cstring>
+#include <string>
+
+#include "QDGeneral.h"
+#include "base/QDThread.h"
+#include "stack/StackTestSupport.h"
+
+namespace qds::stack::test {
+namespace {
+
+struct Instance {
+    EventLog events;
+    uint32_t id = 0;
+    uint16_t port = 0;
+
+    uint32_t Create(uint16_t listenPort = 0) {
+        QD_LocalInfo info{};
+        info.callback = &EventLog::Callback;
+        info.userContext = &events;
+        info.listenPort = listenPort;
+        uint32_t result = QD_CreateInstance(&info, &id);
+        if (result == 0) port = CQDGeneral::Instance()->Find(id)->BoundPort();
+        return result;
+    }
+    ~Instance() {
+        if (id != 0) QD_ReleaseInstance(id);
+    }
+};
+
+// A QDO registering to a QDS on this machine.
+QD_RegisterInfo QdoTo(uint16_t port) {
+    QD_RegisterInfo info{};
+    info.uaType = QD_ROLE_QDO;
+    std::strcpy(info.deviceId, "door-1");
+    std::strcpy(info.ipAddress, "127.0.0.1");
+    std::strcpy(info.macAddress, "00:11:22:33:44:55");
+    info.peerRole = QD_ROLE_QDS;
+    std::strcpy(info.peerAddress, "127.0.0.1");
+    info.peerPort = port;
+    return info;
+}
+
+void Quick(uint32_t instance, uint32_t intervalMs, uint32_t misses, uint32_t timeoutMs) {
+    QD_KeepAliveInfo settings{intervalMs, misses, timeoutMs};
+    ASSERT_EQ(QD_SetKeepAliveInfo(instance, &settings), 0u);
+}
+
+class StackApi : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(QD_InitStack(), 0u); }
+    void TearDown() override {
+        CQDGeneral::Instance()->SetTransportMode(CQDGeneral::kTransportUdp);
+        QD_CleanupStack();
+    }
+};
+
+TEST_F(StackApi, InstancesAreCreatedCheckedAndReleased) {
+    QD_LocalInfo noCallback{};
+    uint32_t id = 0;
+    EXPECT_EQ(QD_CreateInstance(&noCallback, &id), QD_ERR_INVALID_PARAM);
+    EXPECT_EQ(QD_GetLastError(), QD_ERR_INVALID_PARAM);
+    EXPECT_EQ(QD_CreateInstance(nullptr, &id), QD_ERR_INVALID_PARAM);
+
+    Instance first;
+    ASSERT_EQ(first.Create(), 0u);
+    QD_KeepAliveInfo settings{};
+    ASSERT_EQ(QD_GetKeepAliveInfo(first.id, &settings), 0u);
+    EXPECT_EQ(settings.keepAliveIntervalMs, 5000u);
+    EXPECT_EQ(settings.maxMissedKeepAlives, 3u);
+    EXPECT_EQ(settings.requestTimeoutMs, 5000u);
+    EXPECT_EQ(QD_GetKeepAliveInfo(first.id, nullptr), QD_ERR_INVALID_PARAM);
+
+    // The port in use: the listen error, and no thread left behind.
+    const int threads = qds::RunningThreads();
+    Instance second;
+    EXPECT_EQ(second.Create(first.port), QD_ERR_LISTEN);
+    EXPECT_EQ(QD_GetLastError(), QD_ERR_LISTEN);
+    EXPECT_EQ(qds::RunningThreads(), threads);
+    second.id = 0;
+
+    // An id that no instance has changes nothing.
+    EXPECT_EQ(QD_SetKeepAliveInfo(first.id + 1000, &settings), QD_ERR_INSTANCE_NOT_FOUND);
+    EXPECT_EQ(QD_GetLastError(), QD_ERR_LISTEN);
+
+    // Released, its port can be taken again at once.
+    const uint16_t port = first.port;
+    EXPECT_EQ(QD_ReleaseInstance(first.id), 0u);
+    first.id = 0;
+    EXPECT_EQ(QD_ReleaseInstance(first.id), QD_ERR_INSTANCE_NOT_FOUND);
+    Instance again;
+    EXPECT_EQ(again.Create(port), 0u);
+}
+
+TEST_F(StackApi, ADeviceRegistersStaysAliveAndIsLost) {
+    Instance registrar;
+    ASSERT_EQ(registrar.Create(), 0u);
+    Quick(registrar.id, 200, 2, 300);
+    Instance device;
+    ASSERT_EQ(device.Create(), 0u);
+    const QD_RegisterInfo local = QdoTo(0);
+    ASSERT_EQ(QD_SetLocalInfo(device.id, &local), 0u);
+    Quick(device.id, 200, 2, 300);
+
+    QD_RegisterInfo info = QdoTo(registrar.port);
+    uint32_t connId = 0;
+    ASSERT_EQ(QD_Register(device.id, &connId, &info), 0u);
+    EXPECT_NE(connId, 0u);
+    SeenEvent event{};
+    ASSERT_TRUE(registrar.events.Wait(QD_EVENT_REGISTER_REQUEST, &event));
+    EXPECT_STREQ(event.record.registerRequest.deviceId, "door-1");
+    EXPECT_EQ(event.record.registerRequest.uaType, QD_ROLE_QDO);
+    ASSERT_TRUE(device.events.Wait(QD_EVENT_REGISTER_RESULT, &event));
+    EXPECT_EQ(event.record.registerResult.result, QD_RESULT_OK);
+    EXPECT_EQ(event.connId, connId);
+
+    // A second registration to the same registrar is refused.
+    uint32_t again = 0;
+    EXPECT_EQ(QD_Register(device.id, &again, &info), QD_ERR_CONNECTED);
+    EXPECT_EQ(again, connId);
+    QD_RegisterIP seen{};
+    ASSERT_EQ(QD_GetRegisterIP(device.id, connId, &seen), 0u);
+    EXPECT_STREQ(seen.address, "127.0.0.1");
+
+    // The registrar's host stops answering keep-alives: the device loses
+    // its registration.
+    registrar.events.SetAnswer([](QD_EventRecord& record) { return record.head.eventClass == 12 ? 1u : 0u; });
+    ASSERT_TRUE(device.events.Wait(QD_EVENT_CONNECTION, &event));
+    EXPECT_EQ(event.record.connection.kind, QD_CONNECTION_KEEPALIVE_TIMEOUT);
+    EXPECT_EQ(event.connId, connId);
+}
+
+TEST_F(StackApi, ADeviceComesBackAfterTheRegistrarWasAway) {
+    // A port that nothing answers on yet.
+    uint16_t port = 0;
+    {
+        Instance probe;
+        ASSERT_EQ(probe.Create(), 0u);
+        port = probe.port;
+    }
+    Instance device;
+    ASSERT_EQ(device.Create(), 0u);
+    const QD_RegisterInfo local = QdoTo(0);
+    ASSERT_EQ(QD_SetLocalInfo(device.id, &local), 0u);
+    Quick(device.id, 200, 2, 200);
+    // Every unanswered registration asks to try again.
+    device.events.SetAnswer([](QD_EventRecord&) { return QD_ANSWER_RETRY; });
+    QD_RegisterInfo info = QdoTo(port);
+    uint32_t connId = 0;
+    ASSERT_EQ(QD_Register(device.id, &connId, &info), 0u);
+    SeenEvent event{};
+    ASSERT_TRUE(device.events.Wait(QD_EVENT_REGISTER_RESULT, &event));
+    EXPECT_EQ(event.record.registerResult.result, QD_RESULT_TIMEOUT);
+
+    Instance registrar;
+    ASSERT_EQ(registrar.Create(port), 0u);
+    ASSERT_TRUE(registrar.events.Wait(QD_EVENT_REGISTER_REQUEST, &event));
+    do {
+        ASSERT_TRUE(device.events.Wait(QD_EVENT_REGISTER_RESULT, &event));
+    } while (event.record.registerResult.result != QD_RESULT_OK);
+    EXPECT_EQ(event.connId, connId); // the same connection, back by itself
+
+    // Unregistering ends in one event with the request's outcome.
+    device.events.SetAnswer(nullptr);
+    ASSERT_EQ(QD_UnRegister(device.id, connId), 0u);
+    ASSERT_TRUE(device.events.Wait(QD_EVENT_UNREGISTER, &event));
+    EXPECT_EQ(event.record.unregister.kind, QD_UNREGISTER_RESULT);
+    EXPECT_EQ(event.record.unregister.result, QD_RESULT_OK);
+    ASSERT_TRUE(registrar.events.Wait(QD_EVENT_UNREGISTER, &event));
+    EXPECT_EQ(event.record.unregister.kind, QD_UNREGISTER_REQUEST);
+}
+
+TEST_F(StackApi, RegistrationOverTcp) {
+    CQDGeneral::Instance()->SetTransportMode(CQDGeneral::kTransportTcp);
+    Instance registrar;
+    ASSERT_EQ(registrar.Create(), 0u);
+    Instance device;
+    ASSERT_EQ(device.Create(), 0u);
+    CQDGeneral::Instance()->SetTransportMode(CQDGeneral::kTransportUdp);
+    const QD_RegisterInfo local = QdoTo(0);
+    ASSERT_EQ(QD_SetLocalInfo(device.id, &local), 0u);
+    Quick(registrar.id, 200, 2, 500);
+    Quick(device.id, 200, 2, 500);
+
+    QD_RegisterInfo info = QdoTo(registrar.port);
+    uint32_t connId = 0;
+    ASSERT_EQ(QD_Register(device.id, &connId, &info), 0u);
+    SeenEvent event{};
+    ASSERT_TRUE(device.events.Wait(QD_EVENT_REGISTER_RESULT, &event));
+    EXPECT_EQ(event.record.registerResult.result, QD_RESULT_OK);
+
+    // The registrar goes: the device hears that its peer went away.
+    QD_ReleaseInstance(registrar.id);
+    registrar.id = 0;
+    ASSERT_TRUE(device.events.Wait(QD_EVENT_CONNECTION, &event));
+    EXPECT_TRUE(event.record.connection.kind == QD_CONNECTION_DISCONNECTED ||
+                event.record.connection.kind == QD_CONNECTION_KEEPALIVE_TIMEOUT);
+}
+
+TEST_F(StackApi, ARefusedTcpConnectIsReported) {
+    uint16_t port = 0;
+    {
+        Instance probe;
+        ASSERT_EQ(probe.Create(), 0u);
+        port = probe.port; // nothing listens on it for TCP
+    }
+    CQDGeneral::Instance()->SetTransportMode(CQDGeneral::kTransportTcp);
+    Instance device;
+    ASSERT_EQ(device.Create(), 0u);
+    CQDGeneral::Instance()->SetTransportMode(CQDGeneral::kTransportUdp);
+    const QD_RegisterInfo local = QdoTo(0);
+    ASSERT_EQ(QD_SetLocalInfo(device.id, &local), 0u);
+    QD_RegisterInfo info = QdoTo(port);
+    uint32_t connId = 0;
+    uint32_t result = QD_Register(device.id, &connId, &info);
+    if (result == 0) {
+        SeenEvent event{};
+        ASSERT_TRUE(device.events.Wait(QD_EVENT_REGISTER_RESULT, &event));
+        EXPECT_NE(event.record.registerResult.result, QD_RESULT_OK);
+    } else {
+        EXPECT_EQ(result, QD_ERR_REGISTER_START);
+    }
+}
+
+} // namespace
+} // namespace qds::stack::test

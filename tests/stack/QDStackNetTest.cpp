@@ -1,0 +1,141 @@
+// The network thread, routing and the responders of a running instance.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/QDBase64.h"
+#include "stack/StackTestSupport.h"
+
+namespace qds::stack::test {
+namespace {
+
+using StackNet = RunningStack;
+
+// A time query's body carrying this 48-byte packet.
+std::string TimeQuery(const uint8_t* packet, std::size_t n) {
+    char text[200];
+    qds::Base64Encode(packet, static_cast<uint32_t>(n), text);
+    return std::string("<?xml version=\"1.0\" ?><qd_msg><header/><content><TimeValue>") + text +
+           "</TimeValue></content></qd_msg>";
+}
+
+std::vector<uint8_t> PacketOf(const Bytes& reply) {
+    const std::string body = BodyOf(reply);
+    const std::string open = "<TimeValue>";
+    std::size_t at = body.find(open);
+    if (at == std::string::npos) return {};
+    std::string text = body.substr(at + open.size(), body.find('<', at + open.size()) - at - open.size());
+    std::vector<uint8_t> packet(text.size() + 4, 0);
+    uint32_t n = 0;
+    qds::Base64Decode(text.c_str(), packet.data(), &n);
+    packet.resize(n);
+    return packet;
+}
+
+TEST_F(StackNet, AnswersATimeQueryFromAnUnregisteredDevice) {
+    uint8_t packet[48];
+    for (int i = 0; i < 48; ++i) packet[i] = static_cast<uint8_t>(i + 1);
+    packet[0] = 0x1B;
+    ScriptedPeer device;
+    device.SendTo(port, Message(0x34350103, 7, 0, 0, TimeQuery(packet, 48)));
+    Bytes reply = device.Receive();
+    ASSERT_GE(reply.size(), 32u);
+    EXPECT_EQ(WordAt(reply, 8), 0x35340104u);
+    EXPECT_EQ(WordAt(reply, 20), 7u);
+    EXPECT_EQ(reply[28] << 8 | reply[29], 200);
+    std::vector<uint8_t> answer = PacketOf(reply);
+    ASSERT_EQ(answer.size(), 48u);
+    EXPECT_EQ(answer[0], 0x9B);
+    for (int i = 1; i < 40; ++i) EXPECT_EQ(answer[i], i + 1) << i;
+    for (int i = 44; i < 48; ++i) EXPECT_EQ(answer[i], i + 1) << i;
+    // Bytes 40-43: now, in seconds since 1970, least significant first.
+    uint32_t seconds = answer[40] | answer[41] << 8 | answer[42] << 16 | static_cast<uint32_t>(answer[43]) << 24;
+    EXPECT_GT(seconds, 1700000000u);
+}
+
+TEST_F(StackNet, RefusesWrongTimeQueriesAndLongTimeValuesCoverNoMoreThanAPacket) {
+    uint8_t packet[48] = {0x7F};
+    ScriptedPeer device;
+    // A QDO whose query carries another code, and a query with cseq 0.
+    device.SendTo(port, Message(0x34330103, 7, 0, 0, TimeQuery(packet, 48)));
+    device.SendTo(port, Message(0x34350103, 0, 0, 0, TimeQuery(packet, 48)));
+    // A time value of 90 bytes: only the first 48 are answered.
+    uint8_t longer[90] = {0x7F};
+    device.SendTo(port, Message(0x34350103, 9, 0, 0, TimeQuery(longer, 90)));
+    Bytes reply = device.Receive();
+    ASSERT_GE(reply.size(), 32u);
+    EXPECT_EQ(WordAt(reply, 20), 9u); // the first two got no answer
+    EXPECT_EQ(PacketOf(reply).size(), 48u);
+    EXPECT_EQ(PacketOf(reply)[0], 0x9F);
+}
+
+TEST_F(StackNet, DropsDatagramsThatAreNoMessages) {
+    ScriptedPeer device;
+    uint8_t packet[48] = {};
+    device.SendTo(port, Bytes(31, 0x35));            // shorter than a header
+    device.SendTo(port, Bytes(2000, 0x35));          // longer than any block
+    device.SendTo(port, Bytes(32, 0xFF));            // looks like a close marker
+    device.SendTo(port, Message(0x34350103, 5, 0, 0, TimeQuery(packet, 48)));
+    Bytes reply = device.Receive();
+    ASSERT_GE(reply.size(), 32u);
+    EXPECT_EQ(WordAt(reply, 20), 5u); // the listening socket still serves
+}
+
+TEST_F(StackNet, ServesEverySocketItWatches) {
+    // More sockets than a select set would hold: each gets a time query
+    // and answers it on the socket it came in on.
+    constexpr int kSockets = 300;
+    std::vector<qds::platform::Socket> sockets;
+    std::vector<uint16_t> ports;
+    for (int i = 0; i < kSockets; ++i) {
+        qds::platform::Socket socket(qds::platform::OpenUdpSocket());
+        qds::platform::SockAddr local{};
+        qds::platform::MakeSockAddr("127.0.0.1", 0, &local);
+        ASSERT_TRUE(qds::platform::Bind(socket.Get(), local));
+        ASSERT_TRUE(qds::platform::SetNonBlocking(socket.Get()));
+        qds::platform::LocalAddress(socket.Get(), &local);
+        ports.push_back(qds::platform::PortOf(local));
+        stack.AddSocket(socket.Get(), &local, 2);
+        sockets.push_back(std::move(socket));
+    }
+    ScriptedPeer device;
+    uint8_t packet[48] = {};
+    for (int i = 0; i < kSockets; ++i) device.SendTo(ports[i], Message(0x34350103, 100 + i, 0, 0, TimeQuery(packet, 48)));
+    std::vector<bool> answered(kSockets, false);
+    for (int i = 0; i < kSockets; ++i) {
+        Bytes reply = device.Receive();
+        ASSERT_GE(reply.size(), 32u) << "answers so far: " << i;
+        uint32_t cseq = WordAt(reply, 20);
+        ASSERT_GE(cseq, 100u);
+        ASSERT_LT(cseq, 100u + kSockets);
+        answered[cseq - 100] = true;
+        EXPECT_EQ(device.FromPort(), ports[cseq - 100]);
+    }
+    for (int i = 0; i < kSockets; ++i) EXPECT_TRUE(answered[i]) << i;
+    for (auto& socket : sockets) stack.RemoveSocket(socket.Get());
+}
+
+TEST_F(StackNet, AnswersATemporaryAccountQueryThroughTheHost) {
+    events.SetAnswer([](QD_EventRecord& record) -> uint32_t {
+        if (record.head.eventClass != QD_EVENT_TMP_ACCOUNT) return 0;
+        std::strcpy(record.tmpAccount.reply->deviceId, "tmp-7");
+        return 0;
+    });
+    ScriptedPeer device;
+    const std::string body =
+        "<?xml version=\"1.0\" ?><qd_msg><header/><content><ua-type>51</ua-type><ip-address>10.0.0.9</ip-address>"
+        "<mac-address>aa</mac-address></content></qd_msg>";
+    device.SendTo(port, Message(0x33350113, 3, 0, 0, body));
+    SeenEvent event{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_TMP_ACCOUNT, &event));
+    Bytes reply = device.Receive();
+    ASSERT_GE(reply.size(), 32u);
+    EXPECT_EQ(WordAt(reply, 8), 0x35330114u);
+    EXPECT_EQ(reply[28] << 8 | reply[29], 200);
+    EXPECT_NE(BodyOf(reply).find("tmp-7"), std::string::npos);
+}
+
+} // namespace
+} // namespace qds::stack::test
