@@ -22,13 +22,6 @@ uint32_t GetU32(const uint8_t* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
-template <std::size_t N>
-void CopyText(char (&out)[N], const char* text) {
-    std::size_t n = text != nullptr ? strnlen(text, N - 1) : 0;
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
-
 } // namespace
 
 CQDMsg::CQDMsg() : m_tag{0xEE, 0x00, 0x00, 0x28} {}
@@ -118,8 +111,8 @@ MsgHeaderExRecord CQDMsg::BlockHeaderEx(const qds::msg::QDAgentRecord& from, con
 
 MsgHeaderRecord CQDMsg::FlatHeader(const char* method, const char* action) const {
     MsgHeaderRecord header{};
-    CopyText(header.method, method);
-    CopyText(header.action, action);
+    qds::msg::CopyText(header.method, method);
+    qds::msg::CopyText(header.action, action);
     header.callId[0] = m_nCallId[0];
     header.callId[1] = m_nCallId[1];
     header.cseq = m_nCSeq;
@@ -177,6 +170,11 @@ int32_t CQDMsg::EncodeHeaderOnlyToBuffer(uint8_t* buffer, uint32_t capacity) con
     return EncodeHeaderToBuffer(buffer, static_cast<int32_t>(capacity > INT32_MAX ? INT32_MAX : capacity)) == 0
                ? static_cast<int32_t>(kHeaderSize)
                : -1;
+}
+
+int32_t CQDMsg::EncodeHeaderElementToBlock(QDDataBlock* first) {
+    return EncodeBlockWith(
+        first, [&](TiXmlDocument& doc) { return qds::msg::XmlStartBody(doc, BlockHeader()) != nullptr ? 0 : -1; });
 }
 
 namespace qds::msg {

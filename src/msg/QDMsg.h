@@ -19,6 +19,9 @@ enum class ChainJoin {
     kHeld,    // each block all it holds (the management-server messages)
 };
 
+// The largest body a message can carry: 255 full blocks.
+inline constexpr uint32_t kLargestBody = 255u * 1368u;
+
 // The body text of a received message in chain order. A single block gives
 // all it holds.
 std::string GatherBody(const QDDataBlock* first, ChainJoin join = ChainJoin::kClaimed);
@@ -110,6 +113,8 @@ protected:
 
     int32_t EncodeHeaderOnlyToBlock(QDDataBlock* first) const;
     int32_t EncodeHeaderOnlyToBuffer(uint8_t* buffer, uint32_t capacity) const;
+    // The block form whose body is the header element alone, no content.
+    int32_t EncodeHeaderElementToBlock(QDDataBlock* first);
 
     bool m_bDamaged = false;
 

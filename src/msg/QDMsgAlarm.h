@@ -15,8 +15,7 @@ inline constexpr auto XmlAlarmReq =
 
 // The answer's flat body: its status as ret content. A received one is
 // read for its form only; the result is the packet header's status.
-inline constexpr auto XmlAlarmRsp =
-    QdBody(Number("ret-code", &MsgRetRecord::retCode), Text("ret-description", &MsgRetRecord::retDescription));
+inline constexpr auto XmlAlarmRsp = QdBody<MsgRetRecord>(kRetFields);
 
 inline constexpr FlatTexts kAlarmFlat{"ALARM", AlarmMsgTypeToName};
 
@@ -28,7 +27,6 @@ class CQDAlarmReqMsg final : public CQDBodyMsgT<QD_AlarmInfo, qds::msg::XmlAlarm
 // The packet header alone in the block form, in both directions.
 class CQDAlarmRspMsg final : public CQDHeaderDecodedMsg {
 public:
-    int32_t EncodeToBlock(QDDataBlock* first) override { return EncodeHeaderOnlyToBlock(first); }
     int32_t EncodeToBuffer(uint8_t* buffer, uint32_t capacity) override;
     int32_t DecodeFromBuffer(const uint8_t* buffer, uint32_t length) override;
 };

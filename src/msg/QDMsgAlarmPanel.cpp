@@ -2,46 +2,9 @@
 
 #include <cstring>
 
-using qds::msg::MsgHeaderExRecord;
-using qds::msg::ParseResult;
 using qds::msg::QDAcpAlarmReport;
 using qds::msg::QDAcpArea;
 using qds::msg::QDAcpSetMonitor;
-
-// ---- The parties alone -------------------------------------------------------------
-
-ParseResult CQDAcpPartiesMsg::Read(const char* text, std::size_t length) {
-    MsgHeaderExRecord header{};
-    ParseResult result = qds::msg::XmlFromToHeaderFromText(text, length, &header);
-    if (result == ParseResult::kOk) {
-        m_from = header.from;
-        m_to = header.to;
-    }
-    return result;
-}
-
-int32_t CQDAcpPartiesMsg::DecodeFromBlock(QDDataBlock* first) {
-    return DecodeBlockWith(first, [&](const char* text, std::size_t length) { return Read(text, length); });
-}
-
-int32_t CQDAcpPartiesMsg::DecodeFromBuffer(const uint8_t* buffer, uint32_t length) {
-    return DecodeBufferWith(buffer, length, [&](const char* text, std::size_t n) { return Read(text, n); });
-}
-
-int32_t CACPZoneQueryReqMsg::EncodeToBlock(QDDataBlock* first) {
-    return EncodeBlockWith(first, [&](TiXmlDocument& doc) {
-        MsgHeaderExRecord header = BlockHeaderEx(m_from, m_to);
-        return qds::msg::XmlFromToHeaderToDoc(&header, doc);
-    });
-}
-
-int32_t CACPZoneQueryReqMsg::EncodeToBuffer(uint8_t* buffer, uint32_t capacity) {
-    return EncodeBufferWith(buffer, capacity, [&](TiXmlDocument& doc) {
-        const qds::msg::FlatNames& flat = qds::msg::kAcpZoneQueryFlat;
-        MsgHeaderExRecord header = FlatHeaderEx(flat.method, flat.action, m_from, m_to);
-        return qds::msg::XmlFromToHeaderToDoc(&header, doc);
-    });
-}
 
 // ---- Alarm report ----------------------------------------------------------------------
 
@@ -101,54 +64,41 @@ constexpr auto XmlAcpArea =
            Number("state", &QDAcpArea::state), Number("zone-id", &QDAcpArea::zoneId));
 
 int BuildAreas(TiXmlElement* content, const std::vector<QDAcpArea>& areas) {
-    if (!areas.empty() && detail::AddNumberText(content, "sensor-num", static_cast<long long>(areas.size())) != 0) {
+    if (!areas.empty() && XmlAddNumberChild(content, "sensor-num", static_cast<long long>(areas.size())) != 0) {
         return -1;
     }
-    for (const QDAcpArea& area : areas) {
-        auto element = std::make_unique<TiXmlElement>("area");
-        if (XmlAcpArea.Build(element.get(), area) != 0) return -1;
-        if (detail::Attach(content, std::move(element)) != 0) return -1;
-    }
-    return 0;
+    return BuildEntries(content, "area", XmlAcpArea, areas);
 }
 
 ParseResult ParseAreas(TiXmlElement* content, std::size_t count, std::vector<QDAcpArea>& areas) {
     areas.assign(count, QDAcpArea{});
-    TiXmlElement* area = XmlChild(content, "area");
-    if (area == nullptr) return ParseResult::kOk;
-    for (QDAcpArea& entry : areas) {
-        if (area == nullptr) return ParseResult::kFailed;
-        XmlAcpArea.Parse(area, entry);
-        area = area->NextSiblingElement("area");
-    }
-    return ParseResult::kOk;
+    const std::size_t filled = ParseEntries(content, "area", XmlAcpArea, areas);
+    return filled == 0 || filled == count ? ParseResult::kOk : ParseResult::kFailed;
 }
 
 } // namespace
 
 int AcpSetMonitorBody::ToDoc(const MsgHeaderExRecord& header, const QDAcpSetMonitor& rec, TiXmlDocument& doc) const {
-    TiXmlElement* root = XmlStartDocument(doc);
-    if (root == nullptr || XmlBuildHeaderEx(&header, root) != 0) return -1;
+    TiXmlElement* root = XmlStartBody(doc, header);
+    if (root == nullptr) return -1;
     auto content = std::make_unique<TiXmlElement>("content");
     if (XmlAcpSetMonitorModes.Build(content.get(), rec) != 0 || BuildAreas(content.get(), rec.areas) != 0) return -1;
-    return detail::Attach(root, std::move(content));
+    return XmlAttach(root, std::move(content));
 }
 
 ParseResult AcpSetMonitorBody::FromText(const char* text, std::size_t length, MsgHeaderExRecord& header,
                                         QDAcpSetMonitor& rec) const {
     TiXmlDocument doc;
-    ParseResult parsed = XmlParseBody(text, length, doc);
+    BodyParts parts;
+    ParseResult parsed = XmlParseFramedBody(text, length, kQdRules, doc, parts, &header);
     if (parsed != ParseResult::kOk) return parsed;
-    TiXmlElement* root = XmlRoot(doc);
-    if (root == nullptr) return ParseResult::kFailed;
-    XmlParseHeaderEx(XmlChild(root, "header"), &header);
-    TiXmlElement* content = XmlChild(root, "content");
+    TiXmlElement* content = parts.content;
     if (content == nullptr) return ParseResult::kOk;
     int32_t count = -1;
     XmlReadSigned(XmlText(XmlChild(content, "sensor-num")), &count);
     // No real request announces more entries than its body has bytes; such
     // a count is refused before anything is allocated.
-    if (count > 0 && static_cast<std::size_t>(count) > length) return ParseResult::kDamaged;
+    if (!EntryCountFitsBody(count, length)) return ParseResult::kDamaged;
     XmlAcpSetMonitorModes.Parse(content, rec);
     return count > 0 ? ParseAreas(content, static_cast<std::size_t>(count), rec.areas) : ParseResult::kOk;
 }

@@ -1,181 +1,13 @@
 // Alarm-panel messages: the panel's password notice (1/13) and alarm report
 // (4/7) with their answers (1/14, 4/8), the zone query (4/9) and the set-up
 // request (4/11). All carry the long header with the two parties.
-//
-// The first part of this file holds what any message with the long header
-// can use: the body composer, the nested-record field and the message
-// templates.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "msg/QDMsg.h"
-#include "msg/QDXmlFields.h"
-
-namespace qds::msg::xml {
-
-// An element holding the fields of a member record ("alarm" holding the
-// four numbers of an alarm). Written when it has a child, or always; when
-// absent on reading the record is left as it was.
-template <class Rec, class Sub, class... F>
-struct RecordElementField {
-    using Record = Rec;
-    const char* name;
-    Write write;
-    Sub Rec::*member;
-    FieldList<F...> children;
-
-    int Build(TiXmlElement* parent, const Rec& rec) const {
-        auto element = std::make_unique<TiXmlElement>(name);
-        if (children.Build(element.get(), rec.*member) != 0) return -1;
-        if (element->FirstChild() == nullptr && write == kIfSet) return 0;
-        return detail::Attach(parent, std::move(element));
-    }
-    bool Parse(TiXmlElement* parent, Rec& rec) const {
-        TiXmlElement* element = XmlChild(parent, name);
-        return element == nullptr || children.Parse(element, rec.*member);
-    }
-};
-
-template <class Rec, class Sub, class... F>
-constexpr RecordElementField<Rec, Sub, F...> RecordElement(const char* name, Write write, Sub Rec::*member,
-                                                           F... children) {
-    return {name, write, member, Fields(children...)};
-}
-
-// The body of the device messages with the long header: "qd_msg" with the
-// header and its parties, then "content" holding the fields, written even
-// when it stays empty. Read back only from a root named "qd_msg"; a missing
-// "header" or "content" leaves the fields as they were.
-template <class Rec, class... F>
-struct QdFromToBodyOf {
-    FieldList<F...> content;
-
-    int ToDoc(const MsgHeaderExRecord& header, const Rec& rec, TiXmlDocument& doc) const {
-        TiXmlElement* root = XmlStartDocument(doc);
-        if (root == nullptr || XmlBuildHeaderEx(&header, root) != 0) return -1;
-        auto element = std::make_unique<TiXmlElement>("content");
-        if (content.Build(element.get(), rec) != 0) return -1;
-        return detail::Attach(root, std::move(element));
-    }
-    ParseResult FromText(const char* text, std::size_t length, MsgHeaderExRecord& header, Rec& rec) const {
-        TiXmlDocument doc;
-        ParseResult parsed = XmlParseBody(text, length, doc);
-        if (parsed != ParseResult::kOk) return parsed;
-        TiXmlElement* root = XmlRoot(doc);
-        if (root == nullptr) return ParseResult::kFailed;
-        XmlParseHeaderEx(XmlChild(root, "header"), &header);
-        TiXmlElement* element = XmlChild(root, "content");
-        if (element == nullptr) return ParseResult::kOk;
-        return content.Parse(element, rec) ? ParseResult::kOk : ParseResult::kDamaged;
-    }
-};
-
-template <class F0, class... F>
-constexpr QdFromToBodyOf<typename F0::Record, F0, F...> QdFromToBody(F0 first, F... rest) {
-    return {Fields(first, rest...)};
-}
-
-} // namespace qds::msg::xml
-
-namespace qds::msg {
-
-// What the flat form of a class writes in its header: a fixed method and
-// action, whatever the roles of the code.
-struct FlatNames {
-    const char* method;
-    const char* action;
-};
-
-// The largest body a message can carry: 255 full blocks.
-inline constexpr uint32_t kLargestBody = 255u * 1368u;
-
-} // namespace qds::msg
-
-// A message whose body is the long header and nothing of its own: it reads
-// the two parties, in both forms.
-class CQDAcpPartiesMsg : public CQDMsg {
-public:
-    qds::msg::QDAgentRecord m_from{};
-    qds::msg::QDAgentRecord m_to{};
-
-    int32_t DecodeFromBlock(QDDataBlock* first) override;
-    int32_t DecodeFromBuffer(const uint8_t* buffer, uint32_t length) override;
-
-private:
-    qds::msg::ParseResult Read(const char* text, std::size_t length);
-};
-
-// An answer to a panel's request: the ret content of its status in the block
-// form, the long header alone in the flat form.
-template <const qds::msg::FlatNames& Flat>
-class CQDAcpAnswerMsgT : public CQDAcpPartiesMsg {
-public:
-    int32_t EncodeToBlock(QDDataBlock* first) override {
-        return EncodeBlockWith(first, [&](TiXmlDocument& doc) {
-            qds::msg::MsgHeaderExRecord header = BlockHeaderEx(m_from, m_to);
-            qds::msg::MsgRetRecord ret = RetRecord();
-            return qds::msg::XmlFromToRetRspToDoc(&header, &ret, doc);
-        });
-    }
-    int32_t EncodeToBuffer(uint8_t* buffer, uint32_t capacity) override {
-        return EncodeBufferWith(buffer, capacity, [&](TiXmlDocument& doc) {
-            qds::msg::MsgHeaderExRecord header = FlatHeaderEx(Flat.method, Flat.action, m_from, m_to);
-            return qds::msg::XmlFromToHeaderToDoc(&header, doc);
-        });
-    }
-};
-
-// A message with the long header and a content record, in both forms. A
-// decode copies the parties and the content only when it succeeds.
-template <class Content, const auto& Body, const qds::msg::FlatNames& Flat>
-class CQDFromToBodyMsgT : public CQDMsg {
-public:
-    qds::msg::QDAgentRecord m_from{};
-    qds::msg::QDAgentRecord m_to{};
-    Content m_content{};
-
-    int32_t EncodeToBlock(QDDataBlock* first) override {
-        return EncodeBlockWith(
-            first, [&](TiXmlDocument& doc) { return Body.ToDoc(BlockHeaderEx(m_from, m_to), m_content, doc); });
-    }
-    int32_t EncodeToBuffer(uint8_t* buffer, uint32_t capacity) override {
-        return EncodeBufferWith(buffer, capacity, [&](TiXmlDocument& doc) {
-            return Body.ToDoc(FlatHeaderEx(Flat.method, Flat.action, m_from, m_to), m_content, doc);
-        });
-    }
-    int32_t DecodeFromBlock(QDDataBlock* first) override {
-        return DecodeBlockWith(first, [&](const char* text, std::size_t n) { return Read(text, n, Content{}, true); });
-    }
-    int32_t DecodeFromBuffer(const uint8_t* buffer, uint32_t length) override {
-        return DecodeBufferWith(buffer, length,
-                                [&](const char* text, std::size_t n) { return Read(text, n, Content{}, true); });
-    }
-
-protected:
-    // Parses into parsed, a fresh record; with parties false the from and to
-    // of the message are left as they were.
-    qds::msg::ParseResult Read(const char* text, std::size_t length, Content parsed, bool parties) {
-        qds::msg::MsgHeaderExRecord header{};
-        qds::msg::ParseResult result = Body.FromText(text, length, header, parsed);
-        if (result != qds::msg::ParseResult::kOk) {
-            DropOwned();
-            return result;
-        }
-        if (parties) {
-            m_from = header.from;
-            m_to = header.to;
-        }
-        m_content = std::move(parsed);
-        return result;
-    }
-    // A failed decode leaves the content as it was, less any list or text
-    // that the message owns.
-    virtual void DropOwned() {}
-};
+#include "msg/QDMsgParties.h"
 
 namespace qds::msg {
 using namespace xml;
@@ -192,8 +24,11 @@ inline constexpr auto XmlAcpPasswordNotify =
     QdFromToBody(Number("operate-type", &QDAcpPasswordNotice::operateType), Number("time", &QDAcpPasswordNotice::time),
                  Text("detail", &QDAcpPasswordNotice::detail));
 
-inline constexpr FlatNames kAcpPasswordNotifyFlat{"PASSWORD_NOTIFY", "ACP_TO_QDS_PASSWORD_NOTIFY_REQ"};
-inline constexpr FlatNames kAcpAckFlat{"PASSWORD_NOTIFY", "QDS_TO_ACP_PASSWORD_NOTIFY_RSP"};
+// The panel's flat forms name one direction whatever the roles.
+inline constexpr char kAcpPasswordNotifyName[] = "ACP_TO_QDS_PASSWORD_NOTIFY_REQ";
+inline constexpr char kAcpAckName[] = "QDS_TO_ACP_PASSWORD_NOTIFY_RSP";
+inline constexpr FlatTexts kAcpPasswordNotifyFlat{"PASSWORD_NOTIFY", FixedName<kAcpPasswordNotifyName>};
+inline constexpr FlatTexts kAcpAckFlat{"PASSWORD_NOTIFY", FixedName<kAcpAckName>};
 
 // ---- Alarm report ------------------------------------------------------------------
 
@@ -224,12 +59,15 @@ inline constexpr auto XmlAcpAlarmReport = QdFromToBody(
     Number("sensor-type", &QDAcpAlarmReport::sensorType), Number("state", &QDAcpAlarmReport::state),
     Number("time", &QDAcpAlarmReport::time), Number("ext-len", &QDAcpAlarmReport::extLen), AcpExtContentField{});
 
-inline constexpr FlatNames kAcpAlarmReportFlat{"ACP_ALARM", "ACP_TO_QDS_ALARM_REPORT_REQ"};
-inline constexpr FlatNames kAcpAlarmReportRspFlat{"ACP_ALARM", "ACP_TO_QDS_ALARM_REPORT_RSP"};
+inline constexpr char kAcpAlarmReportName[] = "ACP_TO_QDS_ALARM_REPORT_REQ";
+inline constexpr char kAcpAlarmReportRspName[] = "ACP_TO_QDS_ALARM_REPORT_RSP";
+inline constexpr FlatTexts kAcpAlarmReportFlat{"ACP_ALARM", FixedName<kAcpAlarmReportName>};
+inline constexpr FlatTexts kAcpAlarmReportRspFlat{"ACP_ALARM", FixedName<kAcpAlarmReportRspName>};
 
 // ---- Zone query and set-up ------------------------------------------------------------
 
-inline constexpr FlatNames kAcpZoneQueryFlat{"ZONE_QUERY", "QDS_TO_ACP_ZONE_QUERY_REQ"};
+inline constexpr char kAcpZoneQueryName[] = "QDS_TO_ACP_ZONE_QUERY_REQ";
+inline constexpr FlatTexts kAcpZoneQueryFlat{"ZONE_QUERY", FixedName<kAcpZoneQueryName>};
 
 struct QDAcpArea {
     int32_t sensorId;
@@ -255,20 +93,22 @@ struct AcpSetMonitorBody {
 };
 inline constexpr AcpSetMonitorBody XmlAcpSetMonitor{};
 
-inline constexpr FlatNames kAcpSetMonitorFlat{"SURVEILLANCE", "QDS_TO_ACP_SETUP_REQ"};
+inline constexpr char kAcpSetMonitorName[] = "QDS_TO_ACP_SETUP_REQ";
+inline constexpr FlatTexts kAcpSetMonitorFlat{"SURVEILLANCE", FixedName<kAcpSetMonitorName>};
 
 } // namespace qds::msg
 
 class CACPPasswordNotifyReqMsg final
-    : public CQDFromToBodyMsgT<qds::msg::QDAcpPasswordNotice, qds::msg::XmlAcpPasswordNotify,
-                               qds::msg::kAcpPasswordNotifyFlat> {};
+    : public CQDPartiesBodyMsgT<qds::msg::QDAcpPasswordNotice, qds::msg::XmlAcpPasswordNotify,
+                                qds::msg::kAcpPasswordNotifyFlat> {};
 
-class CACPACKMsg final : public CQDAcpAnswerMsgT<qds::msg::kAcpAckFlat> {};
+// The panel's answers carry the long header alone in the flat form.
+class CACPACKMsg final : public CQDPartiesResultMsgT<qds::msg::kAcpAckFlat, qds::msg::FlatAnswer::kHeaderOnly> {};
 
 // A report without "ext-len" is read all the same, its ext length -1. The
 // flat decode leaves the parties as they were.
-class CACPAlarmReportReqMsg final
-    : public CQDFromToBodyMsgT<qds::msg::QDAcpAlarmReport, qds::msg::XmlAcpAlarmReport, qds::msg::kAcpAlarmReportFlat> {
+class CACPAlarmReportReqMsg final : public CQDPartiesBodyMsgT<qds::msg::QDAcpAlarmReport, qds::msg::XmlAcpAlarmReport,
+                                                              qds::msg::kAcpAlarmReportFlat> {
 public:
     int32_t DecodeFromBlock(QDDataBlock* first) override;
     int32_t DecodeFromBuffer(const uint8_t* buffer, uint32_t length) override;
@@ -277,18 +117,15 @@ private:
     void DropOwned() override;
 };
 
-class CACPAlarmReportRspMsg final : public CQDAcpAnswerMsgT<qds::msg::kAcpAlarmReportRspFlat> {};
+class CACPAlarmReportRspMsg final
+    : public CQDPartiesResultMsgT<qds::msg::kAcpAlarmReportRspFlat, qds::msg::FlatAnswer::kHeaderOnly> {};
 
 // The long header alone, in both forms.
-class CACPZoneQueryReqMsg final : public CQDAcpPartiesMsg {
-public:
-    int32_t EncodeToBlock(QDDataBlock* first) override;
-    int32_t EncodeToBuffer(uint8_t* buffer, uint32_t capacity) override;
-};
+class CACPZoneQueryReqMsg final : public CQDPartiesOnlyMsgT<qds::msg::kAcpZoneQueryFlat> {};
 
 // A request without "sensor-num" is read all the same, with no areas.
 class CACPSetMonitorReqMsg final
-    : public CQDFromToBodyMsgT<qds::msg::QDAcpSetMonitor, qds::msg::XmlAcpSetMonitor, qds::msg::kAcpSetMonitorFlat> {
+    : public CQDPartiesBodyMsgT<qds::msg::QDAcpSetMonitor, qds::msg::XmlAcpSetMonitor, qds::msg::kAcpSetMonitorFlat> {
 private:
     void DropOwned() override { m_content.areas.clear(); }
 };

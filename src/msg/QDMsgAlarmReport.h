@@ -8,12 +8,10 @@
 
 #include <string>
 
-#include "msg/QDMsgAlarmPanel.h"
+#include "msg/QDMsgNotify.h"
 
 namespace qds::msg {
 using namespace xml;
-
-inline constexpr FlatNames kQdcNotifyFlat{"NOTIFY", "QDS_TO_QDC_NOTIFY_REQ"};
 
 // ---- Start alarm report -----------------------------------------------------------
 
@@ -42,20 +40,22 @@ struct QDQdcAlarmContent {
 
 // The agent's element names as devices spell them ("dispaly-name").
 inline constexpr auto XmlQdcAlarm = QdFromToBody(
-    RecordElement("alarm", kAlways, &QDQdcAlarmContent::alarm, Number("alarm-type", &QD_AlarmInfo::alarmType),
-                  Number("channel-id", &QD_AlarmInfo::channelId), Number("alarm-status", &QD_AlarmInfo::alarmStatus),
-                  Number("alarm-time", &QD_AlarmInfo::alarmTime)),
-    RecordElement("agent", kAlways, &QDQdcAlarmContent::agent, Number("ua-type", &QDAgentRecord::endType),
-                  Text("dispaly-name", &QDAgentRecord::displayName), Text("device-id", &QDAgentRecord::deviceId),
-                  Text("ip-address", &QDAgentRecord::host)));
+    MemberGroup(
+        "alarm", kAlways, &QDQdcAlarmContent::alarm,
+        Fields(Number("alarm-type", &QD_AlarmInfo::alarmType), Number("channel-id", &QD_AlarmInfo::channelId),
+               Number("alarm-status", &QD_AlarmInfo::alarmStatus), Number("alarm-time", &QD_AlarmInfo::alarmTime))),
+    MemberGroup("agent", kAlways, &QDQdcAlarmContent::agent,
+                Fields(Number("ua-type", &QDAgentRecord::endType), Text("dispaly-name", &QDAgentRecord::displayName),
+                       Text("device-id", &QDAgentRecord::deviceId), Text("ip-address", &QDAgentRecord::host))));
 
 } // namespace qds::msg
 
+// Both travel with the flat texts of a notification request.
 class CQDStartAlarmReportReqMsg final
-    : public CQDFromToBodyMsgT<qds::msg::QDStartAlarmReport, qds::msg::XmlStartAlarmReport, qds::msg::kQdcNotifyFlat> {
+    : public CQDPartiesBodyMsgT<qds::msg::QDStartAlarmReport, qds::msg::XmlStartAlarmReport, qds::msg::kNotifyReqFlat> {
 private:
     void DropOwned() override { m_content.extraData.clear(); }
 };
 
 class CQDNotifyQDCAlarmReqMsg final
-    : public CQDFromToBodyMsgT<qds::msg::QDQdcAlarmContent, qds::msg::XmlQdcAlarm, qds::msg::kQdcNotifyFlat> {};
+    : public CQDPartiesBodyMsgT<qds::msg::QDQdcAlarmContent, qds::msg::XmlQdcAlarm, qds::msg::kNotifyReqFlat> {};

@@ -1,7 +1,5 @@
 #include "msg/QDMsgAuthority.h"
 
-#include <iterator>
-
 using qds::msg::MsgHeaderExRecord;
 using qds::msg::ParseResult;
 
@@ -22,9 +20,6 @@ constexpr auto kSetEntry =
 constexpr auto kGetEntry =
     Fields(Text("card-id", &QD_AuthorityGetInfo::cardId), Text("tel-num", &QD_AuthorityGetInfo::telNum));
 
-constexpr auto kRet =
-    Fields(Number("ret-code", &MsgRetRecord::retCode), Text("ret-description", &MsgRetRecord::retDescription));
-
 int32_t ReadNumber(TiXmlElement* parent, const char* name, int32_t otherwise) {
     int32_t value = otherwise;
     XmlReadSigned(XmlText(XmlChild(parent, name)), &value);
@@ -35,78 +30,67 @@ int32_t ReadNumber(TiXmlElement* parent, const char* name, int32_t otherwise) {
 template <class Entry, class List>
 int AttachAuthorityObject(TiXmlElement* content, const List& fields, const std::vector<Entry>& list) {
     auto object = std::make_unique<TiXmlElement>("authority-object");
-    if (BuildVectorEntries(object.get(), "authority-info", fields, list) != 0) return -1;
-    return detail::Attach(content, std::move(object));
-}
-
-// Parses a body that must have the root "qd_msg"; gives its "content", or
-// null when there is none, after reading the header into header.
-ParseResult ParseAuthorityBody(const char* text, std::size_t length, TiXmlDocument& doc, MsgHeaderExRecord& header,
-                               TiXmlElement** content) {
-    ParseResult parsed = XmlParseBody(text, length, doc);
-    if (parsed != ParseResult::kOk) return parsed;
-    TiXmlElement* root = XmlRoot(doc);
-    if (root == nullptr) return ParseResult::kFailed;
-    XmlParseHeaderEx(XmlChild(root, "header"), &header);
-    *content = XmlChild(root, "content");
-    return ParseResult::kOk;
+    if (BuildEntries(object.get(), "authority-info", fields, list) != 0) return -1;
+    return XmlAttach(content, std::move(object));
 }
 
 } // namespace
 
 int AuthorityMsgTypeToName(uint32_t msgCode, char* out, std::size_t size) {
-    return FlatNameFromTable(kAuthorityNames, std::size(kAuthorityNames), msgCode, out, size);
+    return FlatNameFromTable(kAuthorityNames, msgCode, out, size);
 }
 
 int XmlAuthoritySetToDoc(const MsgHeaderExRecord& header, const std::vector<QD_AuthoritySetInfo>& list,
                          TiXmlDocument& doc) {
-    TiXmlElement* root = XmlStartDocument(doc);
-    if (root == nullptr || XmlBuildHeaderEx(&header, root) != 0) return -1;
+    TiXmlElement* root = XmlStartBody(doc, header);
+    if (root == nullptr) return -1;
     if (list.empty()) return 0;
     auto content = std::make_unique<TiXmlElement>("content");
-    if (detail::AddNumberText(content.get(), "authority-number", static_cast<long long>(list.size())) != 0) {
+    if (XmlAddNumberChild(content.get(), "authority-number", static_cast<long long>(list.size())) != 0) {
         return -1;
     }
     if (AttachAuthorityObject(content.get(), kSetEntry, list) != 0) return -1;
-    return detail::Attach(root, std::move(content));
+    return XmlAttach(root, std::move(content));
 }
 
 ParseResult XmlAuthoritySetFromText(const char* text, std::size_t length, MsgHeaderExRecord& header,
                                     std::vector<QD_AuthoritySetInfo>& list) {
     TiXmlDocument doc;
-    TiXmlElement* content = nullptr;
-    ParseResult parsed = ParseAuthorityBody(text, length, doc, header, &content);
+    BodyParts parts;
+    ParseResult parsed = XmlParseFramedBody(text, length, kQdRules, doc, parts, &header);
     if (parsed != ParseResult::kOk) return parsed;
+    TiXmlElement* content = parts.content;
     const int32_t count = ReadNumber(content, "authority-number", 0);
     if (!EntryCountFitsBody(count, length)) return ParseResult::kDamaged;
     if (count < 1) return ParseResult::kFailed;
     list.assign(static_cast<std::size_t>(count), QD_AuthoritySetInfo{});
     TiXmlElement* object = XmlChild(content, "authority-object");
     if (object == nullptr) return ParseResult::kOk;
-    return ParseVectorEntries(object, "authority-info", kSetEntry, list) == list.size() ? ParseResult::kOk
-                                                                                        : ParseResult::kFailed;
+    return ParseEntries(object, "authority-info", kSetEntry, list) == list.size() ? ParseResult::kOk
+                                                                                  : ParseResult::kFailed;
 }
 
 int XmlAuthorityGetRspToDoc(const MsgHeaderExRecord& header, const MsgRetRecord& ret, int32_t startNum,
                             const std::vector<QD_AuthorityGetInfo>& list, TiXmlDocument& doc) {
-    TiXmlElement* root = XmlStartDocument(doc);
-    if (root == nullptr || XmlBuildHeaderEx(&header, root) != 0) return -1;
+    TiXmlElement* root = XmlStartBody(doc, header);
+    if (root == nullptr) return -1;
     auto content = std::make_unique<TiXmlElement>("content");
-    if (kRet.Build(content.get(), ret) != 0) return -1;
+    if (kRetFields.Build(content.get(), ret) != 0) return -1;
     if (ret.retCode == 200) {
         const QDAuthorityPaging paging{startNum, static_cast<int32_t>(list.size())};
         if (kAuthorityPagingFields.Build(content.get(), paging) != 0) return -1;
         if (AttachAuthorityObject(content.get(), kGetEntry, list) != 0) return -1;
     }
-    return detail::Attach(root, std::move(content));
+    return XmlAttach(root, std::move(content));
 }
 
 ParseResult XmlAuthorityGetRspFromText(const char* text, std::size_t length, MsgHeaderExRecord& header,
                                        QDAuthorityPage& page) {
     TiXmlDocument doc;
-    TiXmlElement* content = nullptr;
-    ParseResult parsed = ParseAuthorityBody(text, length, doc, header, &content);
+    BodyParts parts;
+    ParseResult parsed = XmlParseFramedBody(text, length, kQdRules, doc, parts, &header);
     if (parsed != ParseResult::kOk) return parsed;
+    TiXmlElement* content = parts.content;
     if (static_cast<uint16_t>(ReadNumber(content, "ret-code", 0)) != 200) return ParseResult::kOk;
     const int32_t readNum = ReadNumber(content, "read-num", -1);
     if (readNum < -1 || !EntryCountFitsBody(readNum, length)) return ParseResult::kDamaged;
@@ -116,7 +100,7 @@ ParseResult XmlAuthorityGetRspFromText(const char* text, std::size_t length, Msg
     page.list.assign(static_cast<std::size_t>(readNum), QD_AuthorityGetInfo{});
     TiXmlElement* object = XmlChild(content, "authority-object");
     if (object != nullptr) {
-        page.entriesShort = ParseVectorEntries(object, "authority-info", kGetEntry, page.list) < page.list.size();
+        page.entriesShort = ParseEntries(object, "authority-info", kGetEntry, page.list) < page.list.size();
     }
     return ParseResult::kOk;
 }
@@ -126,14 +110,13 @@ ParseResult XmlAuthorityGetRspFromText(const char* text, std::size_t length, Msg
 // ---- Set card ---------------------------------------------------------------------------
 
 int32_t CQDAuthoritySetReqMsg::EncodeToBlock(QDDataBlock* first) {
-    return EncodeBlockWith(first, [&](TiXmlDocument& doc) {
-        return qds::msg::XmlAuthoritySetToDoc(BlockHeaderEx(m_from, m_to), m_list, doc);
-    });
+    return EncodeBlockWith(
+        first, [&](TiXmlDocument& doc) { return qds::msg::XmlAuthoritySetToDoc(BlockParties(), m_list, doc); });
 }
 
 int32_t CQDAuthoritySetReqMsg::EncodeToBuffer(uint8_t* buffer, uint32_t capacity) {
     return EncodeBufferWith(buffer, capacity, [&](TiXmlDocument& doc) {
-        return qds::msg::XmlAuthoritySetToDoc(FlatHeaderExOf(qds::msg::kAuthorityFlat), m_list, doc);
+        return qds::msg::XmlAuthoritySetToDoc(FlatParties(qds::msg::kAuthorityFlat), m_list, doc);
     });
 }
 
@@ -157,12 +140,12 @@ int CQDAuthorityGetRspMsg::Build(const MsgHeaderExRecord& header, TiXmlDocument&
 }
 
 int32_t CQDAuthorityGetRspMsg::EncodeToBlock(QDDataBlock* first) {
-    return EncodeBlockWith(first, [&](TiXmlDocument& doc) { return Build(BlockHeaderEx(m_from, m_to), doc); });
+    return EncodeBlockWith(first, [&](TiXmlDocument& doc) { return Build(BlockParties(), doc); });
 }
 
 int32_t CQDAuthorityGetRspMsg::EncodeToBuffer(uint8_t* buffer, uint32_t capacity) {
     return EncodeBufferWith(buffer, capacity,
-                            [&](TiXmlDocument& doc) { return Build(FlatHeaderExOf(qds::msg::kAuthorityFlat), doc); });
+                            [&](TiXmlDocument& doc) { return Build(FlatParties(qds::msg::kAuthorityFlat), doc); });
 }
 
 ParseResult CQDAuthorityGetRspMsg::Read(const char* text, std::size_t length, bool whole) {

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "msg/QDMsgNotify.h"
+#include "msg/QDMsgParties.h"
 
 namespace qds::msg {
 using namespace xml;
@@ -25,7 +25,7 @@ struct QDAuthorityPaging {
 inline constexpr auto kAuthorityPagingFields =
     Fields(Number("start-num", &QDAuthorityPaging::startNum), Number("read-num", &QDAuthorityPaging::readNum));
 
-inline constexpr auto XmlAuthorityGet = LongHeaderBody<QDAuthorityPaging>(kAuthorityPagingFields);
+inline constexpr auto XmlAuthorityGet = QdFromToBody<QDAuthorityPaging>(kAuthorityPagingFields);
 
 // Declaration, "qd_msg", the long header and, only for a list that is not
 // empty, "content" with "authority-number" and the entries.
@@ -57,7 +57,7 @@ ParseResult XmlAuthorityGetRspFromText(const char* text, std::size_t length, Msg
 
 // Changes to the target's card list, the number of changes being the
 // list's size. A request without changes carries the header alone.
-class CQDAuthoritySetReqMsg final : public CQDLongHeaderMsg {
+class CQDAuthoritySetReqMsg final : public CQDPartiesMsg {
 public:
     std::vector<QD_AuthoritySetInfo> m_list;
 
@@ -70,17 +70,17 @@ private:
     qds::msg::ParseResult Read(const char* text, std::size_t length);
 };
 
-class CQDAuthoritySetRspMsg final : public CQDLongHeaderRetRspMsgT<qds::msg::kAuthorityFlat> {};
+class CQDAuthoritySetRspMsg final : public CQDPartiesResultMsgT<qds::msg::kAuthorityFlat> {};
 
 class CQDAuthorityGetReqMsg final
-    : public CQDLongHeaderBodyMsgT<qds::msg::QDAuthorityPaging, qds::msg::XmlAuthorityGet, qds::msg::kAuthorityFlat> {
+    : public CQDPartiesBodyMsgT<qds::msg::QDAuthorityPaging, qds::msg::XmlAuthorityGet, qds::msg::kAuthorityFlat> {
 public:
     CQDAuthorityGetReqMsg() { m_content.startNum = -1; }
 };
 
 // A page of the target's card list: read-num is the list's size. With a
 // status other than 200 the answer carries no page.
-class CQDAuthorityGetRspMsg final : public CQDLongHeaderMsg {
+class CQDAuthorityGetRspMsg final : public CQDPartiesMsg {
 public:
     int32_t m_nStartNum = -1;
     std::vector<QD_AuthorityGetInfo> m_list;

@@ -49,10 +49,8 @@ int32_t CQDCallCancelReqMsg::DecodeFromBuffer(const uint8_t* buffer, uint32_t le
         MsgHeaderExRecord header{};
         int32_t delLeaveMsg = 0;
         ParseResult result = qds::msg::XmlFromToRetRspFromText(text, n, &header, &delLeaveMsg);
-        if (result != ParseResult::kOk) return result;
-        TakeParties(header);
-        m_nDelLeaveMsg = static_cast<uint32_t>(delLeaveMsg);
-        return result;
+        if (result == ParseResult::kOk) m_nDelLeaveMsg = static_cast<uint32_t>(delLeaveMsg);
+        return TakeParties(result, header);
     });
 }
 

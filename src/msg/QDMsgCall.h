@@ -4,7 +4,8 @@
 // the other party.
 #pragma once
 
-#include "msg/QDMsgUnlock.h"
+#include "msg/QDMsgParties.h"
+#include "msg/QDMsgTexts.h"
 
 namespace qds::msg {
 using namespace xml;
@@ -35,16 +36,17 @@ inline constexpr FlatTexts kByeFlat{"BYE", CallMsgTypeToName};
 
 // Each stream is written only when one of its values is set; the order is
 // the devices' own (audio before video, receive before send for video).
-inline constexpr auto XmlCallReq = PartiesBody<QDCallMediaContent>(
+inline constexpr auto XmlCallReq = QdFromToBody<QDCallMediaContent>(
     Media("audio-send", &QDCallMediaContent::audioSend), Media("audio-receive", &QDCallMediaContent::audioReceive),
     Media("video-receive", &QDCallMediaContent::videoReceive), Media("video-send", &QDCallMediaContent::videoSend));
 
 // "msg-info" is written even when every limit is zero.
-inline constexpr auto XmlCallRing = PartiesBody<QDCallRingContent>(
-    Member(&QDCallRingContent::limits,
-           Group("msg-info", kAlways, Number("max-ring-time", &CallLimits::maxRingTime),
-                 Number("max-leave-time", &CallLimits::maxLeaveTime), Number("max-talk-time", &CallLimits::maxTalkTime),
-                 Number("media-save-flag", &CallLimits::mediaSaveFlag))),
+inline constexpr auto XmlCallRing = QdFromToBody<QDCallRingContent>(
+    MemberGroup(
+        "msg-info", kAlways, &QDCallRingContent::limits,
+        Fields(Number("max-ring-time", &CallLimits::maxRingTime), Number("max-leave-time", &CallLimits::maxLeaveTime),
+               Number("max-talk-time", &CallLimits::maxTalkTime),
+               Number("media-save-flag", &CallLimits::mediaSaveFlag))),
     Media("audio-send", &QDCallRingContent::audioSend), Media("audio-receive", &QDCallRingContent::audioReceive),
     Media("video-receive", &QDCallRingContent::videoReceive), Media("video-send", &QDCallRingContent::videoSend));
 

@@ -6,33 +6,8 @@
 
 #include "msg/QDMsgMgs.h"
 
-namespace qds::msg::xml {
-
-// Fields that travel only while a result member is 0. A result read from
-// the body before them gates them on receipt as well, so an answer that
-// reports a failure never fills them.
-template <class Rec, class... F>
-struct WhenZeroField {
-    using Record = Rec;
-    int32_t Rec::*result;
-    FieldList<F...> fields;
-
-    int Build(TiXmlElement* parent, const Rec& rec) const { return rec.*result != 0 ? 0 : fields.Build(parent, rec); }
-    bool Parse(TiXmlElement* parent, Rec& rec) const { return rec.*result != 0 || fields.Parse(parent, rec); }
-};
-
-template <class Rec, class... F>
-constexpr WhenZeroField<Rec, F...> WhenZero(int32_t Rec::*result, F... fields) {
-    return {result, Fields(fields...)};
-}
-
-} // namespace qds::msg::xml
-
 namespace qds::msg {
 using namespace xml;
-
-// The version query, the download request and the upload start request.
-inline constexpr auto XmlMgsTypeOnly = MgsBody(Number("type", &QD_MgsTypeReq::type, kAlways));
 
 inline constexpr auto XmlMgsGetConfigVerRsp = MgsBody(
     Number("result", &QD_MgsGetConfigVerRsp::result, kAlways), Number("type", &QD_MgsGetConfigVerRsp::type, kAlways),

@@ -3,8 +3,7 @@
 namespace qds::msg {
 
 int XmlMgsHeaderOnlyToDoc(const MsgHeaderRecord& header, TiXmlDocument& doc) {
-    TiXmlElement* root = XmlStartDocument(doc);
-    return root != nullptr ? XmlBuildHeader(&header, root) : -1;
+    return XmlStartBody(doc, header) != nullptr ? 0 : -1;
 }
 
 int XmlMgsEmptyContentToDoc(const MsgHeaderRecord& header, TiXmlDocument& doc) {
@@ -14,16 +13,14 @@ int XmlMgsEmptyContentToDoc(const MsgHeaderRecord& header, TiXmlDocument& doc) {
 
 ParseResult XmlMgsHeaderOnlyFromText(const char* text, std::size_t length) {
     TiXmlDocument doc;
-    ParseResult parsed = XmlParseBody(text, length, doc);
-    if (parsed != ParseResult::kOk) return parsed;
-    return XmlChild(XmlRoot(doc, nullptr), "header") != nullptr ? ParseResult::kOk : ParseResult::kFailed;
+    BodyParts parts;
+    return XmlParseFramedBody(text, length, kHeaderedRules, doc, parts);
 }
 
 } // namespace qds::msg
 
 int32_t CQDMgsHeaderOnlyMsg::EncodeToBlock(QDDataBlock* first) {
-    return EncodeBlockWith(first,
-                           [&](TiXmlDocument& doc) { return qds::msg::XmlMgsHeaderOnlyToDoc(BlockHeader(), doc); });
+    return EncodeHeaderElementToBlock(first);
 }
 
 int32_t CQDMgsHeaderOnlyMsg::DecodeFromBlock(QDDataBlock* first) {

@@ -2,8 +2,9 @@
 // short header, and a content record described by a field list.
 #pragma once
 
-#include "msg/QDMsg.h"
-#include "msg/QDXmlFields.h"
+#include <qds/QDMsgConfig.h>
+
+#include "msg/QDMsgBody.h"
 
 namespace qds::msg {
 
@@ -14,30 +15,17 @@ int XmlMgsEmptyContentToDoc(const MsgHeaderRecord& header, TiXmlDocument& doc);
 // A root of any name with a "header" child; the content is not looked at.
 ParseResult XmlMgsHeaderOnlyFromText(const char* text, std::size_t length);
 
+// The type-only request body: the configuration version query, download
+// request and upload start request, and the information query.
+inline constexpr auto XmlMgsTypeOnly = xml::MgsBody(xml::Number("type", &QD_MgsTypeReq::type, xml::kAlways));
+
 } // namespace qds::msg
 
 // A management-server message whose content is the record Content,
-// described by Body (a MgsBody field list).
+// described by Body (a MgsBody field list): block form only, each block of a
+// received chain giving all it holds.
 template <class Content, const auto& Body>
-class CQDMgsMsgT : public CQDMsg {
-public:
-    Content m_content{};
-
-    int32_t EncodeToBlock(QDDataBlock* first) override {
-        return EncodeBlockWith(first, [&](TiXmlDocument& doc) { return Body.ToDoc(BlockHeader(), m_content, doc); });
-    }
-    int32_t DecodeFromBlock(QDDataBlock* first) override {
-        return DecodeBlockWith(
-            first,
-            [&](const char* text, std::size_t length) {
-                Content parsed{};
-                qds::msg::ParseResult result = Body.FromText(text, length, parsed);
-                if (result == qds::msg::ParseResult::kOk) m_content = parsed;
-                return result;
-            },
-            qds::msg::ChainJoin::kHeld);
-    }
-};
+using CQDMgsMsgT = CQDBodyMsgT<Content, Body, qds::msg::xml::kBlockOnly, qds::msg::ChainJoin::kHeld>;
 
 // A management-server response that carries the header element alone.
 class CQDMgsHeaderOnlyMsg : public CQDMsg {

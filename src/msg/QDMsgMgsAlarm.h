@@ -13,7 +13,7 @@ using namespace xml;
 
 // The input query carries an empty "content", and a query without one is
 // refused.
-inline constexpr MgsBodyOf<QD_MgsEmptyReq> XmlMgsAlarmIOQueryReq{};
+inline constexpr auto XmlMgsAlarmIOQueryReq = MgsBody<QD_MgsEmptyReq>();
 
 // The lists of the answers take, from their first entry on, every element
 // of "content" as an entry, whatever its name. The result never travels.

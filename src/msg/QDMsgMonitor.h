@@ -3,7 +3,8 @@
 // keep a running monitor alive. The library relays them between devices.
 #pragma once
 
-#include "msg/QDMsgUnlock.h"
+#include "msg/QDMsgParties.h"
+#include "msg/QDMsgTexts.h"
 
 namespace qds::msg {
 using namespace xml;
@@ -12,7 +13,7 @@ inline constexpr FlatTexts kMonitorFlat{"MONITOR", MonitorMsgTypeToName};
 
 // The monitor's own names for the video description; "media-detail" is
 // written even when empty.
-inline constexpr auto XmlMonitor = PartiesBody<VideoMediaDesc>(
+inline constexpr auto XmlMonitor = QdFromToBody<VideoMediaDesc>(
     Group("media-detail", kAlways, Number("media-type", &VideoMediaDesc::encoding),
           Number("bitrate", &VideoMediaDesc::bitrate), Number("transport-protocol", &VideoMediaDesc::transProtocol),
           Text("ip-address", &VideoMediaDesc::ipAddress), Number("receive-port", &VideoMediaDesc::port),
@@ -20,7 +21,7 @@ inline constexpr auto XmlMonitor = PartiesBody<VideoMediaDesc>(
 
 // The children of an audio media element, but "audio-send" is written
 // even when empty.
-inline constexpr auto XmlShout = PartiesBody<AudioMediaDesc>(
+inline constexpr auto XmlShout = QdFromToBody<AudioMediaDesc>(
     Group("audio-send", kAlways, Number("media-trans-protocol", &AudioMediaDesc::transProtocol),
           Number("encoding", &AudioMediaDesc::encoding), Text("ip-address", &AudioMediaDesc::ipAddress),
           Number("port", &AudioMediaDesc::port), Number("bitrate", &AudioMediaDesc::bitrate)));

@@ -1,28 +1,9 @@
 #include "msg/QDMsgNotify.h"
 
-#include <cstring>
-#include <iterator>
-
 using qds::msg::MsgHeaderExRecord;
 using qds::msg::ParseResult;
 
 namespace qds::msg {
-
-namespace xml {
-
-int FlatNameFromTable(const FlatNameRow* table, std::size_t rows, uint32_t code, char* out, std::size_t size) {
-    if (out == nullptr || size == 0) return 0;
-    for (std::size_t i = 0; i < rows; ++i) {
-        if (table[i].code != code) continue;
-        std::size_t n = strnlen(table[i].name, size - 1);
-        std::memcpy(out, table[i].name, n);
-        out[n] = '\0';
-        break;
-    }
-    return 0;
-}
-
-} // namespace xml
 
 namespace {
 
@@ -32,15 +13,6 @@ constexpr FlatNameRow kExtensionNames[] = {
     {0x3533010c, "QDS_TO_QDH_EXTENTION_RSP"}, {0x3536010c, "QDS_TO_QDC_EXTENTION_RSP"},
 };
 
-int FixedName(const char* name, char* out, std::size_t size) {
-    const FlatNameRow row{0, name};
-    return FlatNameFromTable(&row, 1, 0, out, size);
-}
-
-// The ret content of an extension answer writes both children always.
-constexpr auto kExtensionRet = Fields(Number("ret-code", &MsgRetRecord::retCode, kAlways),
-                                      Text("ret-description", &MsgRetRecord::retDescription, kAlways));
-
 constexpr auto kExtensionEntry = Fields(
     Number("end-type", &QD_ExtensionAgentRecord::endType), Text("tel-num", &QD_ExtensionAgentRecord::telNum),
     Text("device-id", &QD_ExtensionAgentRecord::deviceId), Text("ip-address", &QD_ExtensionAgentRecord::ipAddress));
@@ -48,43 +20,32 @@ constexpr auto kExtensionEntry = Fields(
 } // namespace
 
 int ExtensionMsgTypeToName(uint32_t msgCode, char* out, std::size_t size) {
-    return FlatNameFromTable(kExtensionNames, std::size(kExtensionNames), msgCode, out, size);
-}
-
-int NotifyReqName(uint32_t, char* out, std::size_t size) {
-    return FixedName("QDS_TO_QDC_NOTIFY_REQ", out, size);
-}
-
-int NotifyRspName(uint32_t, char* out, std::size_t size) {
-    return FixedName("QDC_TO_QDS_NOTIFY_RSP", out, size);
+    return FlatNameFromTable(kExtensionNames, msgCode, out, size);
 }
 
 int XmlExtensionRspToDoc(const MsgHeaderExRecord& header, const MsgRetRecord& ret,
                          const std::vector<QD_ExtensionAgentRecord>& list, TiXmlDocument& doc) {
-    TiXmlElement* root = XmlStartDocument(doc);
-    if (root == nullptr || XmlBuildHeaderEx(&header, root) != 0) return -1;
+    TiXmlElement* root = XmlStartBody(doc, header);
+    if (root == nullptr) return -1;
     auto content = std::make_unique<TiXmlElement>("content");
-    if (kExtensionRet.Build(content.get(), ret) != 0) return -1;
+    if (kRetFieldsAlways.Build(content.get(), ret) != 0) return -1;
     if (ret.retCode == 200 && !list.empty()) {
         auto info = std::make_unique<TiXmlElement>("agent-info");
-        if (detail::AddNumberText(info.get(), "exyension-num", static_cast<long long>(list.size())) != 0) return -1;
-        if (BuildVectorEntries(info.get(), "agent", kExtensionEntry, list) != 0) return -1;
-        if (detail::Attach(content.get(), std::move(info)) != 0) return -1;
+        if (XmlAddNumberChild(info.get(), "exyension-num", static_cast<long long>(list.size())) != 0) return -1;
+        if (BuildEntries(info.get(), "agent", kExtensionEntry, list) != 0) return -1;
+        if (XmlAttach(content.get(), std::move(info)) != 0) return -1;
     }
-    return detail::Attach(root, std::move(content));
+    return XmlAttach(root, std::move(content));
 }
 
 ParseResult XmlExtensionRspFromText(const char* text, std::size_t length, MsgHeaderExRecord& header,
                                     std::vector<QD_ExtensionAgentRecord>& list) {
     TiXmlDocument doc;
-    ParseResult parsed = XmlParseBody(text, length, doc);
-    if (parsed != ParseResult::kOk) return parsed;
+    BodyParts parts;
     // Devices answer under roots of other names too.
-    TiXmlElement* root = XmlRoot(doc, nullptr);
-    TiXmlElement* head = XmlChild(root, "header");
-    TiXmlElement* content = XmlChild(root, "content");
-    if (head == nullptr || content == nullptr) return ParseResult::kFailed;
-    XmlParseHeaderEx(head, &header);
+    ParseResult parsed = XmlParseFramedBody(text, length, kMgsRules, doc, parts, &header);
+    if (parsed != ParseResult::kOk) return parsed;
+    TiXmlElement* content = parts.content;
     int32_t retCode = 0;
     if (!XmlReadSigned(XmlText(XmlChild(content, "ret-code")), &retCode) || static_cast<uint16_t>(retCode) != 200) {
         return ParseResult::kFailed;
@@ -97,27 +58,11 @@ ParseResult XmlExtensionRspFromText(const char* text, std::size_t length, MsgHea
     if (count < -1 || !EntryCountFitsBody(count, length)) return ParseResult::kDamaged;
     if (count == -1) return ParseResult::kFailed;
     list.assign(static_cast<std::size_t>(count), QD_ExtensionAgentRecord{});
-    ParseVectorEntries(info, "agent", kExtensionEntry, list);
+    ParseEntries(info, "agent", kExtensionEntry, list);
     return ParseResult::kOk;
 }
 
 } // namespace qds::msg
-
-// ---- Long-header messages ------------------------------------------------------------
-
-MsgHeaderExRecord CQDLongHeaderMsg::FlatHeaderExOf(const qds::msg::xml::FlatTexts& texts) const {
-    char action[64] = "";
-    if (texts.name != nullptr) texts.name(m_nMsgType, action, sizeof action);
-    return FlatHeaderEx(texts.method, action, m_from, m_to);
-}
-
-ParseResult CQDLongHeaderMsg::TakeParties(ParseResult result, const MsgHeaderExRecord& header) {
-    if (result == ParseResult::kOk) {
-        m_from = header.from;
-        m_to = header.to;
-    }
-    return result;
-}
 
 // ---- Extension answer -------------------------------------------------------------------
 
@@ -127,12 +72,12 @@ int CQDExtensionRspMsg::Build(const MsgHeaderExRecord& header, TiXmlDocument& do
 }
 
 int32_t CQDExtensionRspMsg::EncodeToBlock(QDDataBlock* first) {
-    return EncodeBlockWith(first, [&](TiXmlDocument& doc) { return Build(BlockHeaderEx(m_from, m_to), doc); });
+    return EncodeBlockWith(first, [&](TiXmlDocument& doc) { return Build(BlockParties(), doc); });
 }
 
 int32_t CQDExtensionRspMsg::EncodeToBuffer(uint8_t* buffer, uint32_t capacity) {
     return EncodeBufferWith(buffer, capacity,
-                            [&](TiXmlDocument& doc) { return Build(FlatHeaderExOf(qds::msg::kExtensionFlat), doc); });
+                            [&](TiXmlDocument& doc) { return Build(FlatParties(qds::msg::kExtensionFlat), doc); });
 }
 
 ParseResult CQDExtensionRspMsg::Read(const char* text, std::size_t length) {
@@ -149,13 +94,4 @@ int32_t CQDExtensionRspMsg::DecodeFromBlock(QDDataBlock* first) {
 
 int32_t CQDExtensionRspMsg::DecodeFromBuffer(const uint8_t* buffer, uint32_t length) {
     return DecodeBufferWith(buffer, length, [&](const char* text, std::size_t n) { return Read(text, n); });
-}
-
-// ---- Notification answer ----------------------------------------------------------------
-
-int32_t CQDNotifyRspMsg::EncodeToBuffer(uint8_t* buffer, uint32_t capacity) {
-    return EncodeBufferWith(buffer, capacity, [&](TiXmlDocument& doc) {
-        MsgHeaderExRecord header = FlatHeaderExOf(qds::msg::kNotifyRspFlat);
-        return qds::msg::XmlFromToHeaderToDoc(&header, doc);
-    });
 }

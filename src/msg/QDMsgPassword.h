@@ -3,7 +3,8 @@
 // the two ends of a connection (codes 15 and 16, short header).
 #pragma once
 
-#include "msg/QDMsgNotify.h"
+#include "msg/QDMsgBody.h"
+#include "msg/QDMsgParties.h"
 
 namespace qds::msg {
 using namespace xml;
@@ -15,7 +16,7 @@ struct QDPasswordResetContent {
 };
 
 inline constexpr auto XmlPasswordReset =
-    LongHeaderBody<QDPasswordResetContent>(Text("reset", &QDPasswordResetContent::reset));
+    QdFromToBody<QDPasswordResetContent>(Text("reset", &QDPasswordResetContent::reset));
 
 struct QDPasswordSetContent {
     char oldPassword[64];
@@ -27,11 +28,11 @@ inline constexpr auto XmlPasswordSet =
 
 } // namespace qds::msg
 
-class CQDPasswordResetReqMsg final : public CQDLongHeaderBodyMsgT<qds::msg::QDPasswordResetContent,
-                                                                  qds::msg::XmlPasswordReset, qds::msg::kPasswordFlat> {
+class CQDPasswordResetReqMsg final
+    : public CQDPartiesBodyMsgT<qds::msg::QDPasswordResetContent, qds::msg::XmlPasswordReset, qds::msg::kPasswordFlat> {
 };
 
-class CQDPasswordResetRspMsg final : public CQDLongHeaderRetRspMsgT<qds::msg::kPasswordFlat> {};
+class CQDPasswordResetRspMsg final : public CQDPartiesResultMsgT<qds::msg::kPasswordFlat> {};
 
 class CQDPasswordSetReqMsg final
     : public CQDBodyMsgT<qds::msg::QDPasswordSetContent, qds::msg::XmlPasswordSet, qds::msg::kPasswordFlat> {
@@ -46,6 +47,5 @@ public:
 // status as ret content.
 class CQDPasswordSetRspMsg final : public CQDHeaderDecodedMsg {
 public:
-    int32_t EncodeToBlock(QDDataBlock* first) override { return EncodeHeaderOnlyToBlock(first); }
     int32_t EncodeToBuffer(uint8_t* buffer, uint32_t capacity) override;
 };

@@ -5,17 +5,6 @@
 using qds::msg::ParseResult;
 using qds::msg::QDRegRspContent;
 
-namespace {
-
-template <std::size_t N>
-void CopyText(char (&out)[N], const char* text) {
-    std::size_t n = text != nullptr ? strnlen(text, N - 1) : 0;
-    if (n > 0) std::memcpy(out, text, n);
-    out[n] = '\0';
-}
-
-} // namespace
-
 CQDRegReqMsg::CQDRegReqMsg(uint32_t msgType, const uint32_t callId[2], uint32_t cseq, uint32_t uaType,
                            const char* telNum, const char* deviceId, const char* ipAddress, const char* macAddress,
                            const char* firmwareVersion, const char* password) {
@@ -26,12 +15,12 @@ CQDRegReqMsg::CQDRegReqMsg(uint32_t msgType, const uint32_t callId[2], uint32_t 
     }
     m_nCSeq = cseq;
     m_content.uaType = uaType;
-    CopyText(m_content.telNum, telNum);
-    CopyText(m_content.deviceId, deviceId);
-    CopyText(m_content.ipAddress, ipAddress);
-    CopyText(m_content.macAddress, macAddress);
-    CopyText(m_content.firmwareVersion, firmwareVersion);
-    CopyText(m_content.password, password);
+    qds::msg::CopyText(m_content.telNum, telNum);
+    qds::msg::CopyText(m_content.deviceId, deviceId);
+    qds::msg::CopyText(m_content.ipAddress, ipAddress);
+    qds::msg::CopyText(m_content.macAddress, macAddress);
+    qds::msg::CopyText(m_content.firmwareVersion, firmwareVersion);
+    qds::msg::CopyText(m_content.password, password);
 }
 
 // ---- Register response ---------------------------------------------------------------
@@ -80,9 +69,8 @@ int32_t CQDKeepAliveReqMsg::EncodeToBuffer(uint8_t* buffer, uint32_t capacity) {
     // The user list is always sent empty: "content" with an empty
     // "user-lists" and no "user-num".
     return EncodeBufferWith(buffer, capacity, [&](TiXmlDocument& doc) {
-        TiXmlElement* root = qds::msg::XmlStartDocument(doc);
-        qds::msg::MsgHeaderRecord header = FlatHeaderOf(qds::msg::kKeepAliveFlat);
-        if (root == nullptr || qds::msg::XmlBuildHeader(&header, root) != 0) return -1;
+        TiXmlElement* root = qds::msg::XmlStartBody(doc, FlatHeaderOf(qds::msg::kKeepAliveFlat));
+        if (root == nullptr) return -1;
         auto* content = new TiXmlElement("content");
         if (root->LinkEndChild(content) == nullptr) return -1;
         return content->LinkEndChild(new TiXmlElement("user-lists")) != nullptr ? 0 : -1;
@@ -104,9 +92,5 @@ int32_t CQDKeepAliveRspMsg::EncodeToBuffer(uint8_t* buffer, uint32_t capacity) {
 }
 
 int32_t CQDUnRegisterMsgBase::EncodeToBlock(QDDataBlock* first) {
-    return EncodeBlockWith(first, [&](TiXmlDocument& doc) {
-        qds::msg::MsgHeaderExRecord header{};
-        static_cast<qds::msg::MsgHeaderRecord&>(header) = BlockHeader();
-        return qds::msg::XmlFromToHeaderToDoc(&header, doc);
-    });
+    return EncodeHeaderElementToBlock(first);
 }

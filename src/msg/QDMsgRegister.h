@@ -75,14 +75,12 @@ private:
 // header-only system messages 1/23 and 1/26.
 class CQDKeepAliveReqMsg final : public CQDHeaderDecodedMsg {
 public:
-    int32_t EncodeToBlock(QDDataBlock* first) override { return EncodeHeaderOnlyToBlock(first); }
     // An empty user list.
     int32_t EncodeToBuffer(uint8_t* buffer, uint32_t capacity) override;
 };
 
 class CQDKeepAliveRspMsg final : public CQDHeaderDecodedMsg {
 public:
-    int32_t EncodeToBlock(QDDataBlock* first) override { return EncodeHeaderOnlyToBlock(first); }
     int32_t EncodeToBuffer(uint8_t* buffer, uint32_t capacity) override;
 };
 

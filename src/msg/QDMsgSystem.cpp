@@ -3,7 +3,6 @@
 #include <cstring>
 #include <memory>
 
-using qds::msg::MsgHeaderRecord;
 using qds::msg::ParseResult;
 
 namespace qds::msg {
@@ -20,44 +19,31 @@ bool HoldsAreaList(uint16_t status, const QD_QdoAreaList& list) {
 
 int BuildAreaList(const QD_QdoAreaList& list, TiXmlElement* content) {
     auto info = std::make_unique<TiXmlElement>("qdo-info");
-    char count[16];
-    std::snprintf(count, sizeof count, "%d", list.count);
-    if (XmlAddTextChild(info.get(), "num", count) != 0) return -1;
-    for (int32_t i = 0; i < list.count; ++i) {
-        // An entry is written even when none of its texts is.
-        auto qdo = std::make_unique<TiXmlElement>("qdo");
-        if (XmlQdoAreaEntry.Build(qdo.get(), list.entries[i]) != 0) return -1;
-        if (detail::Attach(info.get(), std::move(qdo)) != 0) return -1;
-    }
-    return detail::Attach(content, std::move(info));
+    if (XmlAddNumberChild(info.get(), "num", list.count) != 0) return -1;
+    const std::span<const QD_GrantConfigDev> entries(list.entries, static_cast<std::size_t>(list.count));
+    if (BuildEntries(info.get(), "qdo", XmlQdoAreaEntry, entries) != 0) return -1;
+    return XmlAttach(content, std::move(info));
 }
 
 } // namespace
 
 int QdoAreaRspBody::ToDoc(const MsgHeaderRecord& header, const MsgRetRecord& ret, const QD_QdoAreaList& list,
                           TiXmlDocument& doc) const {
-    TiXmlElement* root = XmlStartDocument(doc);
-    if (root == nullptr || XmlBuildHeader(&header, root) != 0) return -1;
+    TiXmlElement* root = XmlStartBody(doc, header);
+    if (root == nullptr) return -1;
     auto content = std::make_unique<TiXmlElement>("content");
-    char code[8];
-    std::snprintf(code, sizeof code, "%d", ret.retCode);
     // Both are written also for a code of 0 or one without text.
-    if (XmlAddTextChild(content.get(), "ret-code", code) != 0) return -1;
-    if (XmlAddTextChild(content.get(), "ret-description", ret.retDescription,
-                        strnlen(ret.retDescription, sizeof ret.retDescription - 1)) != 0) {
-        return -1;
-    }
+    if (kRetFieldsAlways.Build(content.get(), ret) != 0) return -1;
     if (HoldsAreaList(ret.retCode, list) && BuildAreaList(list, content.get()) != 0) return -1;
-    return detail::Attach(root, std::move(content));
+    return XmlAttach(root, std::move(content));
 }
 
 ParseResult QdoAreaRspBody::FromText(const char* text, std::size_t length, QD_QdoAreaList& list) const {
     TiXmlDocument doc;
-    ParseResult parsed = XmlParseBody(text, length, doc);
+    BodyParts parts;
+    ParseResult parsed = XmlParseFramedBody(text, length, kHeaderedRules, doc, parts);
     if (parsed != ParseResult::kOk) return parsed;
-    TiXmlElement* root = XmlRoot(doc, nullptr);
-    if (XmlChild(root, "header") == nullptr) return ParseResult::kFailed;
-    TiXmlElement* content = XmlChild(root, "content");
+    TiXmlElement* content = parts.content;
     int32_t code = 0;
     const char* codeText = XmlText(XmlChild(content, "ret-code"));
     if (codeText == nullptr) return ParseResult::kFailed;
@@ -70,10 +56,7 @@ ParseResult QdoAreaRspBody::FromText(const char* text, std::size_t length, QD_Qd
     if (count < 1 || count > kQdoAreaCapacity) return ParseResult::kOk;
     list.count = count;
     // Entries that "num" announces and no "qdo" fills stay empty.
-    int32_t n = 0;
-    for (TiXmlElement* qdo = XmlChild(info, "qdo"); qdo != nullptr && n < count; qdo = qdo->NextSiblingElement("qdo")) {
-        XmlQdoAreaEntry.Parse(qdo, list.entries[n++]);
-    }
+    ParseEntries(info, "qdo", XmlQdoAreaEntry, std::span(list.entries, static_cast<std::size_t>(count)));
     return ParseResult::kOk;
 }
 
@@ -81,12 +64,7 @@ ParseResult QdoAreaRspBody::FromText(const char* text, std::size_t length, QD_Qd
 
 namespace {
 
-struct NtpName {
-    uint32_t code;
-    const char* name;
-};
-
-constexpr NtpName kNtpNames[] = {
+constexpr FlatNameRow kNtpNames[] = {
     {0x2A350103, "ACP_TO_QDS_NTP_REQ"}, {0x352A0104, "QDS_TO_ACP_NTP_RSP"}, {0x33340103, "QDH_TO_QDO_NTP_REQ"},
     {0x34330104, "QDO_TO_QDH_NTP_RSP"}, {0x34350103, "QDO_TO_QDS_NTP_REQ"}, {0x35340104, "QDS_TO_QDO_NTP_RSP"},
     {0x36350103, "QDC_TO_QDS_NTP_REQ"}, {0x35360104, "QDS_TO_QDC_NTP_RSP"},
@@ -95,33 +73,28 @@ constexpr NtpName kNtpNames[] = {
 } // namespace
 
 int NtpMsgTypeToName(uint32_t msgCode, char* out, std::size_t size) {
-    for (const NtpName& entry : kNtpNames) {
-        if (entry.code == msgCode && size > 0) std::snprintf(out, size, "%s", entry.name);
-    }
-    return 0;
+    return FlatNameFromTable(kNtpNames, msgCode, out, size);
 }
 
 int NtpBody::ToDoc(const MsgHeaderRecord& header, const QDNtpContent& content, TiXmlDocument& doc) const {
-    TiXmlElement* root = XmlStartDocument(doc);
-    if (root == nullptr || XmlBuildHeader(&header, root) != 0) return -1;
+    TiXmlElement* root = XmlStartBody(doc, header);
+    if (root == nullptr) return -1;
     auto element = std::make_unique<TiXmlElement>("content");
     if (XmlAddTextChild(element.get(), "TimeValue", content.timeValue,
                         strnlen(content.timeValue, sizeof content.timeValue - 1)) != 0) {
         return -1;
     }
-    return detail::Attach(root, std::move(element));
+    return XmlAttach(root, std::move(element));
 }
 
 ParseResult NtpBody::FromText(const char* text, std::size_t length, QDNtpContent& content,
                               MsgHeaderRecord* header) const {
     TiXmlDocument doc;
-    ParseResult parsed = XmlParseBody(text, length, doc);
+    BodyParts parts;
+    ParseResult parsed = XmlParseFramedBody(text, length, kHeaderedRules, doc, parts);
     if (parsed != ParseResult::kOk) return parsed;
-    TiXmlElement* root = XmlRoot(doc, nullptr);
-    TiXmlElement* headerElement = XmlChild(root, "header");
-    if (headerElement == nullptr) return ParseResult::kFailed;
-    XmlParseHeader(headerElement, header);
-    const char* value = XmlText(XmlChild(XmlChild(root, "content"), "TimeValue"));
+    XmlParseHeader(parts.header, header);
+    const char* value = XmlText(XmlChild(parts.content, "TimeValue"));
     if (value == nullptr || *value == '\0') return ParseResult::kFailed;
     const std::size_t n = std::strlen(value);
     if (n >= sizeof content.timeValue) return ParseResult::kDamaged;
@@ -134,8 +107,7 @@ ParseResult NtpBody::FromText(const char* text, std::size_t length, QDNtpContent
 // ---- QDO area messages ---------------------------------------------------------------
 
 int32_t CQDQdoAreaReqMsg::EncodeToBlock(QDDataBlock* first) {
-    return EncodeBlockWith(first,
-                           [&](TiXmlDocument& doc) { return qds::msg::XmlMgsHeaderOnlyToDoc(BlockHeader(), doc); });
+    return EncodeHeaderElementToBlock(first);
 }
 
 int32_t CQDQdoAreaReqMsg::EncodeToBuffer(uint8_t* buffer, uint32_t capacity) {
@@ -170,37 +142,5 @@ int32_t CQDQdoAreaRspMsg::DecodeFromBlock(QDDataBlock* first) {
 }
 
 int32_t CQDQdoAreaRspMsg::DecodeFromBuffer(const uint8_t* buffer, uint32_t length) {
-    return DecodeBufferWith(buffer, length, [&](const char* text, std::size_t n) { return Read(text, n); });
-}
-
-// ---- Temporary-account answer ---------------------------------------------------------
-
-int CQDGetTmpAccountRspMsg::Build(const MsgHeaderRecord& header, TiXmlDocument& doc) const {
-    if (m_nStatus != 200) return qds::msg::XmlMgsHeaderOnlyToDoc(header, doc);
-    return qds::msg::XmlTmpAccountRsp.ToDoc(header, m_content, doc);
-}
-
-int32_t CQDGetTmpAccountRspMsg::EncodeToBlock(QDDataBlock* first) {
-    return EncodeBlockWith(first, [&](TiXmlDocument& doc) { return Build(BlockHeader(), doc); });
-}
-
-int32_t CQDGetTmpAccountRspMsg::EncodeToBuffer(uint8_t* buffer, uint32_t capacity) {
-    return EncodeBufferWith(buffer, capacity,
-                            [&](TiXmlDocument& doc) { return Build(FlatHeaderOf(qds::msg::kTmpAccountRspFlat), doc); });
-}
-
-ParseResult CQDGetTmpAccountRspMsg::Read(const char* text, std::size_t length) {
-    if (m_nStatus != 200) return qds::msg::XmlMgsHeaderOnlyFromText(text, length);
-    QD_TmpAccountRsp parsed{};
-    ParseResult result = qds::msg::XmlTmpAccountRsp.FromText(text, length, parsed);
-    if (result == ParseResult::kOk) m_content = parsed;
-    return result;
-}
-
-int32_t CQDGetTmpAccountRspMsg::DecodeFromBlock(QDDataBlock* first) {
-    return DecodeBlockWith(first, [&](const char* text, std::size_t length) { return Read(text, length); });
-}
-
-int32_t CQDGetTmpAccountRspMsg::DecodeFromBuffer(const uint8_t* buffer, uint32_t length) {
     return DecodeBufferWith(buffer, length, [&](const char* text, std::size_t n) { return Read(text, n); });
 }

@@ -6,20 +6,11 @@
 
 #include <qds/QDMsgSystem.h>
 
-#include <cstdio>
-
 #include "msg/QDMsgBody.h"
 #include "msg/QDMsgMgs.h"
 
 namespace qds::msg {
 using namespace xml;
-
-// A flat-form action that does not depend on the roles in the code.
-template <const char* Name>
-int FixedMsgName(uint32_t, char* out, std::size_t size) {
-    if (size > 0) std::snprintf(out, size, "%s", Name);
-    return 0;
-}
 
 // ---- QDO area ------------------------------------------------------------------
 
@@ -42,8 +33,8 @@ inline constexpr QdoAreaRspBody XmlQdoAreaRsp{};
 // Devices expect these names whatever the roles in the code.
 inline constexpr char kQdoAreaReqName[] = "QDH_TO_QDS_QDO_AREA_QUERY_REQ";
 inline constexpr char kQdoAreaRspName[] = "QDH_TO_QDS_QDO_AREA_QUERY_RSP";
-inline constexpr FlatTexts kQdoAreaReqFlat{"SystemInfo", FixedMsgName<kQdoAreaReqName>};
-inline constexpr FlatTexts kQdoAreaRspFlat{"SystemInfo", FixedMsgName<kQdoAreaRspName>};
+inline constexpr FlatTexts kQdoAreaReqFlat{"SystemInfo", FixedName<kQdoAreaReqName>};
+inline constexpr FlatTexts kQdoAreaRspFlat{"SystemInfo", FixedName<kQdoAreaRspName>};
 
 // ---- Time --------------------------------------------------------------------------
 
@@ -82,8 +73,8 @@ inline constexpr auto XmlTmpAccountRsp =
 
 inline constexpr char kTmpAccountReqName[] = "Get tmp account req";
 inline constexpr char kTmpAccountRspName[] = "Get tmp account rsp";
-inline constexpr FlatTexts kTmpAccountReqFlat{"ACCOUNT", FixedMsgName<kTmpAccountReqName>};
-inline constexpr FlatTexts kTmpAccountRspFlat{"ACCOUNT", FixedMsgName<kTmpAccountRspName>};
+inline constexpr FlatTexts kTmpAccountReqFlat{"ACCOUNT", FixedName<kTmpAccountReqName>};
+inline constexpr FlatTexts kTmpAccountRspFlat{"ACCOUNT", FixedName<kTmpAccountRspName>};
 
 } // namespace qds::msg
 
@@ -117,16 +108,5 @@ class CQDGetTmpAccountReqMsg final
     : public CQDBodyMsgT<QD_TmpAccountReq, qds::msg::XmlTmpAccountReq, qds::msg::kTmpAccountReqFlat> {};
 
 // The account travels only when the status is 200 (603: the host refused).
-class CQDGetTmpAccountRspMsg final : public CQDMsg {
-public:
-    QD_TmpAccountRsp m_content{};
-
-    int32_t EncodeToBlock(QDDataBlock* first) override;
-    int32_t EncodeToBuffer(uint8_t* buffer, uint32_t capacity) override;
-    int32_t DecodeFromBlock(QDDataBlock* first) override;
-    int32_t DecodeFromBuffer(const uint8_t* buffer, uint32_t length) override;
-
-private:
-    int Build(const qds::msg::MsgHeaderRecord& header, TiXmlDocument& doc) const;
-    qds::msg::ParseResult Read(const char* text, std::size_t length);
-};
+class CQDGetTmpAccountRspMsg final
+    : public CQDAcceptedBodyMsgT<QD_TmpAccountRsp, qds::msg::XmlTmpAccountRsp, qds::msg::kTmpAccountRspFlat> {};

@@ -5,7 +5,6 @@
 
 #include <qds/QDMsgManagement.h>
 
-#include "msg/QDMsgConfig.h"
 #include "msg/QDMsgMgs.h"
 
 namespace qds::msg {
@@ -32,6 +31,11 @@ inline constexpr auto XmlMgsInfoPushReq =
             Text("ftpPassword", &QD_MgsInfoPushReq::ftpPassword), Text("fileUrl", &QD_MgsInfoPushReq::fileUrl),
             Text("extData", &QD_MgsInfoPushReq::extData));
 
+// The answers to the two queries: the report or the item.
+inline constexpr auto XmlMgsWeatherGetRsp =
+    MgsBody(Member(&QD_MgsWeatherGetRsp::report, XmlMgsWeatherNotifyReq.content));
+inline constexpr auto XmlMgsInfoGetRsp = MgsBody(Member(&QD_MgsInfoGetRsp::item, XmlMgsInfoPushReq.content));
+
 } // namespace qds::msg
 
 class CMgsWeatherGetReqMsg final : public CQDMgsMsgT<QD_MgsWeatherGetReq, qds::msg::XmlMgsWeatherGetReq> {};
@@ -47,18 +51,9 @@ class CMgsInfoPushRspMsg final : public CQDMgsHeaderOnlyMsg {};
 // travels only with result 0, and without it the body is the header alone.
 // A received answer with another status keeps a zero report whatever its
 // body holds.
-class CMgsWeatherGetRspMsg final : public CQDMsg {
-public:
-    QD_MgsWeatherGetRsp m_content{};
-
-    int32_t EncodeToBlock(QDDataBlock* first) override;
-    int32_t DecodeFromBlock(QDDataBlock* first) override;
-};
-
-class CMgsInfoGetRspMsg final : public CQDMsg {
-public:
-    QD_MgsInfoGetRsp m_content{};
-
-    int32_t EncodeToBlock(QDDataBlock* first) override;
-    int32_t DecodeFromBlock(QDDataBlock* first) override;
-};
+class CMgsWeatherGetRspMsg final
+    : public CQDAcceptedBodyMsgT<QD_MgsWeatherGetRsp, qds::msg::XmlMgsWeatherGetRsp, qds::msg::xml::kBlockOnly,
+                                 qds::msg::ChainJoin::kHeld, &QD_MgsWeatherGetRsp::result> {};
+class CMgsInfoGetRspMsg final
+    : public CQDAcceptedBodyMsgT<QD_MgsInfoGetRsp, qds::msg::XmlMgsInfoGetRsp, qds::msg::xml::kBlockOnly,
+                                 qds::msg::ChainJoin::kHeld, &QD_MgsInfoGetRsp::result> {};

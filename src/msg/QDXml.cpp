@@ -34,6 +34,20 @@ TiXmlElement* XmlRoot(TiXmlDocument& doc, const char* name) {
     return name != nullptr ? doc.FirstChildElement(name) : doc.FirstChildElement();
 }
 
+ParseResult XmlParseFramedBody(const char* text, std::size_t length, const BodyRules& rules, TiXmlDocument& doc,
+                               BodyParts& parts, MsgHeaderExRecord* fromTo) {
+    ParseResult parsed = XmlParseBody(text, length, doc);
+    if (parsed != ParseResult::kOk) return parsed;
+    TiXmlElement* root = XmlRoot(doc, rules.root);
+    if (root == nullptr) return ParseResult::kFailed;
+    parts.header = XmlChild(root, "header");
+    parts.content = XmlChild(root, "content");
+    if (rules.headerRequired && parts.header == nullptr) return ParseResult::kFailed;
+    if (rules.contentRequired && parts.content == nullptr) return ParseResult::kFailed;
+    XmlParseHeaderEx(parts.header, fromTo);
+    return ParseResult::kOk;
+}
+
 // ---- Primitives ---------------------------------------------------------------
 
 int XmlAddTextChild(TiXmlElement* parent, const char* name, const char* text) {
@@ -44,6 +58,18 @@ int XmlAddTextChild(TiXmlElement* parent, const char* name, const char* text, st
     if (parent == nullptr || name == nullptr) return -1;
     auto element = std::make_unique<TiXmlElement>(name);
     element->LinkEndChild(new TiXmlText(std::string(text != nullptr ? text : "", text != nullptr ? n : 0)));
+    if (parent->LinkEndChild(element.get()) == nullptr) return -1;
+    (void)element.release(); // the parent owns it now
+    return 0;
+}
+
+int XmlAddNumberChild(TiXmlElement* parent, const char* name, long long value) {
+    char digits[24];
+    int n = std::snprintf(digits, sizeof digits, "%lld", value);
+    return XmlAddTextChild(parent, name, digits, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+int XmlAttach(TiXmlElement* parent, std::unique_ptr<TiXmlElement> element) {
     if (parent->LinkEndChild(element.get()) == nullptr) return -1;
     (void)element.release(); // the parent owns it now
     return 0;
@@ -115,20 +141,6 @@ bool XmlReadUnsigned(const char* text, uint32_t* value) {
 
 namespace {
 
-int AddNumber(TiXmlElement* parent, const char* name, const char* format, long long value) {
-    char digits[24];
-    int n = std::snprintf(digits, sizeof digits, format, value);
-    return XmlAddTextChild(parent, name, digits, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
-
-int AddSigned(TiXmlElement* parent, const char* name, int32_t value) {
-    return AddNumber(parent, name, "%lld", value);
-}
-
-int AddUnsigned(TiXmlElement* parent, const char* name, uint32_t value) {
-    return AddNumber(parent, name, "%lld", static_cast<long long>(value));
-}
-
 template <std::size_t N>
 int AddTextIfSet(TiXmlElement* parent, const char* name, const char (&text)[N]) {
     std::size_t n = strnlen(text, N - 1);
@@ -163,12 +175,6 @@ int AttachIfFilled(TiXmlElement* parent, std::unique_ptr<TiXmlElement> element) 
     return 0;
 }
 
-int Attach(TiXmlElement* parent, std::unique_ptr<TiXmlElement> element) {
-    if (parent->LinkEndChild(element.get()) == nullptr) return -1;
-    (void)element.release(); // the parent owns it now
-    return 0;
-}
-
 int BuildHeaderChildren(const MsgHeaderRecord& header, TiXmlElement* element) {
     int failed = AddTextIfSet(element, "method", header.method);
     failed |= AddTextIfSet(element, "action", header.action);
@@ -177,7 +183,7 @@ int BuildHeaderChildren(const MsgHeaderRecord& header, TiXmlElement* element) {
         std::snprintf(text, sizeof text, "%u%u", header.callId[1], header.callId[0]);
         failed |= XmlAddTextChild(element, "call-id", text);
     }
-    if (header.cseq != 0) failed |= AddUnsigned(element, "cseq", header.cseq);
+    if (header.cseq != 0) failed |= XmlAddNumberChild(element, "cseq", header.cseq);
     return failed != 0 ? -1 : 0;
 }
 
@@ -186,7 +192,7 @@ int BuildAgent(const char* name, const QDAgentRecord& agent, TiXmlElement* heade
     int failed = AddTextIfSet(element.get(), "display-name", agent.displayName);
     failed |= AddTextIfSet(element.get(), "device-id", agent.deviceId);
     failed |= AddTextIfSet(element.get(), "host", agent.host);
-    if (agent.endType != 0) failed |= AddSigned(element.get(), "end-type", agent.endType);
+    if (agent.endType != 0) failed |= XmlAddNumberChild(element.get(), "end-type", agent.endType);
     if (failed != 0) return -1;
     return AttachIfFilled(header, std::move(element));
 }
@@ -205,7 +211,7 @@ int XmlBuildHeader(const MsgHeaderRecord* header, TiXmlElement* root) {
     if (header == nullptr || root == nullptr) return -1;
     auto element = std::make_unique<TiXmlElement>("header");
     if (BuildHeaderChildren(*header, element.get()) != 0) return -1;
-    return Attach(root, std::move(element));
+    return XmlAttach(root, std::move(element));
 }
 
 int XmlBuildHeaderEx(const MsgHeaderExRecord* header, TiXmlElement* root) {
@@ -214,7 +220,7 @@ int XmlBuildHeaderEx(const MsgHeaderExRecord* header, TiXmlElement* root) {
     if (BuildHeaderChildren(*header, element.get()) != 0) return -1;
     if (BuildAgent("from", header->from, element.get()) != 0) return -1;
     if (BuildAgent("to", header->to, element.get()) != 0) return -1;
-    return Attach(root, std::move(element));
+    return XmlAttach(root, std::move(element));
 }
 
 int XmlParseHeader(TiXmlElement* header, MsgHeaderRecord* rec) {
@@ -241,23 +247,41 @@ int XmlParseHeaderEx(TiXmlElement* header, MsgHeaderExRecord* rec) {
 int XmlBuildRetContent(TiXmlElement* root, const MsgRetRecord* ret) {
     if (root == nullptr || ret == nullptr) return -1;
     auto content = std::make_unique<TiXmlElement>("content");
-    int failed = ret->retCode != 0 ? AddSigned(content.get(), "ret-code", ret->retCode) : 0;
+    int failed = ret->retCode != 0 ? XmlAddNumberChild(content.get(), "ret-code", ret->retCode) : 0;
     failed |= AddTextIfSet(content.get(), "ret-description", ret->retDescription);
     if (failed != 0) return -1;
-    return Attach(root, std::move(content));
+    return XmlAttach(root, std::move(content));
 }
+
+namespace {
+
+// The children that audio and video descriptions share, in wire order.
+template <class Desc>
+int BuildMediaCommon(const Desc& media, TiXmlElement* e) {
+    int failed = 0;
+    if (media.transProtocol != 0) failed |= XmlAddNumberChild(e, "media-trans-protocol", media.transProtocol);
+    if (media.encoding != 0) failed |= XmlAddNumberChild(e, "encoding", media.encoding);
+    failed |= AddTextIfSet(e, "ip-address", media.ipAddress);
+    if (media.port != 0) failed |= XmlAddNumberChild(e, "port", media.port);
+    if (media.bitrate != 0) failed |= XmlAddNumberChild(e, "bitrate", media.bitrate);
+    return failed;
+}
+
+template <class Desc>
+void ParseMediaCommon(TiXmlElement* e, Desc& media) {
+    ReadSigned(e, "media-trans-protocol", &media.transProtocol);
+    ReadSigned(e, "encoding", &media.encoding);
+    ReadText(e, "ip-address", media.ipAddress);
+    ReadSigned(e, "port", &media.port);
+    ReadSigned(e, "bitrate", &media.bitrate);
+}
+
+} // namespace
 
 int XmlBuildAudioMedia(const char* name, const AudioMediaDesc* media, TiXmlElement* parent) {
     if (name == nullptr || media == nullptr || parent == nullptr) return -1;
     auto element = std::make_unique<TiXmlElement>(name);
-    TiXmlElement* e = element.get();
-    int failed = 0;
-    if (media->transProtocol != 0) failed |= AddUnsigned(e, "media-trans-protocol", media->transProtocol);
-    if (media->encoding != 0) failed |= AddUnsigned(e, "encoding", media->encoding);
-    failed |= AddTextIfSet(e, "ip-address", media->ipAddress);
-    if (media->port != 0) failed |= AddUnsigned(e, "port", media->port);
-    if (media->bitrate != 0) failed |= AddUnsigned(e, "bitrate", media->bitrate);
-    if (failed != 0) return -1;
+    if (BuildMediaCommon(*media, element.get()) != 0) return -1;
     return AttachIfFilled(parent, std::move(element));
 }
 
@@ -265,14 +289,9 @@ int XmlBuildVideoMedia(const char* name, const VideoMediaDesc* media, TiXmlEleme
     if (name == nullptr || media == nullptr || parent == nullptr) return -1;
     auto element = std::make_unique<TiXmlElement>(name);
     TiXmlElement* e = element.get();
-    int failed = 0;
-    if (media->transProtocol != 0) failed |= AddUnsigned(e, "media-trans-protocol", media->transProtocol);
-    if (media->encoding != 0) failed |= AddUnsigned(e, "encoding", media->encoding);
-    failed |= AddTextIfSet(e, "ip-address", media->ipAddress);
-    if (media->port != 0) failed |= AddUnsigned(e, "port", media->port);
-    if (media->bitrate != 0) failed |= AddUnsigned(e, "bitrate", media->bitrate);
-    if (media->frameRate != 0) failed |= AddUnsigned(e, "frame-rate", media->frameRate);
-    if (media->mediaFormat != 0) failed |= AddUnsigned(e, "media-format", media->mediaFormat);
+    int failed = BuildMediaCommon(*media, e);
+    if (media->frameRate != 0) failed |= XmlAddNumberChild(e, "frame-rate", media->frameRate);
+    if (media->mediaFormat != 0) failed |= XmlAddNumberChild(e, "media-format", media->mediaFormat);
     if (failed != 0) return -1;
     return AttachIfFilled(parent, std::move(element));
 }
@@ -280,22 +299,14 @@ int XmlBuildVideoMedia(const char* name, const VideoMediaDesc* media, TiXmlEleme
 int XmlParseAudioMedia(const char* name, TiXmlElement* parent, AudioMediaDesc* media) {
     TiXmlElement* e = XmlChild(parent, name);
     if (e == nullptr || media == nullptr) return 0;
-    ReadSigned(e, "media-trans-protocol", &media->transProtocol);
-    ReadSigned(e, "encoding", &media->encoding);
-    ReadText(e, "ip-address", media->ipAddress);
-    ReadSigned(e, "port", &media->port);
-    ReadSigned(e, "bitrate", &media->bitrate);
+    ParseMediaCommon(e, *media);
     return 0;
 }
 
 int XmlParseVideoMedia(const char* name, TiXmlElement* parent, VideoMediaDesc* media) {
     TiXmlElement* e = XmlChild(parent, name);
     if (e == nullptr || media == nullptr) return 0;
-    ReadSigned(e, "media-trans-protocol", &media->transProtocol);
-    ReadSigned(e, "encoding", &media->encoding);
-    ReadText(e, "ip-address", media->ipAddress);
-    ReadSigned(e, "port", &media->port);
-    ReadSigned(e, "bitrate", &media->bitrate);
+    ParseMediaCommon(e, *media);
     ReadSigned(e, "frame-rate", &media->frameRate);
     ReadSigned(e, "media-format", &media->mediaFormat);
     return 0;
@@ -318,6 +329,16 @@ TiXmlElement* XmlStartDocument(TiXmlDocument& doc) {
     auto root = std::make_unique<TiXmlElement>("qd_msg");
     if (doc.LinkEndChild(root.get()) == nullptr) return nullptr;
     return root.release();
+}
+
+TiXmlElement* XmlStartBody(TiXmlDocument& doc, const MsgHeaderRecord& header) {
+    TiXmlElement* root = XmlStartDocument(doc);
+    return root != nullptr && XmlBuildHeader(&header, root) == 0 ? root : nullptr;
+}
+
+TiXmlElement* XmlStartBody(TiXmlDocument& doc, const MsgHeaderExRecord& header) {
+    TiXmlElement* root = XmlStartDocument(doc);
+    return root != nullptr && XmlBuildHeaderEx(&header, root) == 0 ? root : nullptr;
 }
 
 namespace {
@@ -416,8 +437,13 @@ bool XmlDocToBuffer(const TiXmlDocument& doc, char* out, uint32_t capacity, uint
 // ---- Shared builders and parsers ------------------------------------------------
 
 int XmlFromToHeaderToDoc(const MsgHeaderExRecord* header, TiXmlDocument& doc) {
-    TiXmlElement* root = XmlStartDocument(doc);
-    return root != nullptr ? XmlBuildHeaderEx(header, root) : -1;
+    return header != nullptr && XmlStartBody(doc, *header) != nullptr ? 0 : -1;
+}
+
+int XmlShortRetRspToDoc(const MsgHeaderRecord* header, const MsgRetRecord* ret, TiXmlDocument& doc) {
+    if (header == nullptr || ret == nullptr) return -1;
+    TiXmlElement* root = XmlStartBody(doc, *header);
+    return root != nullptr ? XmlBuildRetContent(root, ret) : -1;
 }
 
 int XmlFromToRetRspToDoc(const MsgHeaderExRecord* header, const MsgRetRecord* ret, TiXmlDocument& doc) {
@@ -436,9 +462,7 @@ int Print(const TiXmlDocument& doc, char* out, uint32_t capacity, uint32_t* outL
 int XmlShortRetRspToBuffer(const MsgHeaderRecord* header, const MsgRetRecord* ret, char* out, uint32_t capacity,
                            uint32_t* outLen) {
     TiXmlDocument doc;
-    TiXmlElement* root = XmlStartDocument(doc);
-    if (root == nullptr || ret == nullptr || XmlBuildHeader(header, root) != 0) return -1;
-    if (XmlBuildRetContent(root, ret) != 0) return -1;
+    if (XmlShortRetRspToDoc(header, ret, doc) != 0) return -1;
     return Print(doc, out, capacity, outLen);
 }
 
@@ -461,8 +485,8 @@ int XmlFromToDelLeaveMsgToBuffer(const MsgHeaderExRecord* header, int32_t delLea
     if (XmlFromToHeaderToDoc(header, doc) != 0) return -1;
     if (delLeaveMsg >= 0) {
         auto content = std::make_unique<TiXmlElement>("content");
-        if (AddSigned(content.get(), "del-leave-msg", delLeaveMsg) != 0) return -1;
-        if (Attach(doc.FirstChildElement("qd_msg"), std::move(content)) != 0) return -1;
+        if (XmlAddNumberChild(content.get(), "del-leave-msg", delLeaveMsg) != 0) return -1;
+        if (XmlAttach(doc.FirstChildElement("qd_msg"), std::move(content)) != 0) return -1;
     }
     return Print(doc, out, capacity, outLen);
 }
@@ -475,12 +499,10 @@ ParseResult XmlFromToRetRspFromText(const char* text, std::size_t length, MsgHea
                                     int32_t* delLeaveMsg) {
     if (rec == nullptr) return ParseResult::kFailed;
     TiXmlDocument doc;
-    ParseResult parsed = XmlParseBody(text, length, doc);
+    BodyParts parts;
+    ParseResult parsed = XmlParseFramedBody(text, length, kQdRules, doc, parts, rec);
     if (parsed != ParseResult::kOk) return parsed;
-    TiXmlElement* root = XmlRoot(doc);
-    if (root == nullptr) return ParseResult::kFailed;
-    XmlParseHeaderEx(XmlChild(root, "header"), rec);
-    if (delLeaveMsg != nullptr) ReadSigned(XmlChild(root, "content"), "del-leave-msg", delLeaveMsg);
+    if (delLeaveMsg != nullptr) ReadSigned(parts.content, "del-leave-msg", delLeaveMsg);
     return ParseResult::kOk;
 }
 

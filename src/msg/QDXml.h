@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 
 struct QDDataBlock;
@@ -91,6 +93,22 @@ int XmlAddTextChild(TiXmlElement* parent, const char* name, const char* text);
 // missing is never read past its end).
 int XmlAddTextChild(TiXmlElement* parent, const char* name, const char* text, std::size_t n);
 
+// Appends <name>value</name>, the value in decimal.
+int XmlAddNumberChild(TiXmlElement* parent, const char* name, long long value);
+
+// Element trees are built off to the side and attached when complete:
+// parent then owns element. -1 when it cannot be attached.
+int XmlAttach(TiXmlElement* parent, std::unique_ptr<TiXmlElement> element);
+
+// Copies a host's text into a text field: at most N - 1 characters, then a
+// NUL; the host's text is never read past them. Null gives the empty text.
+template <std::size_t N>
+void CopyText(char (&out)[N], const char* text) {
+    std::size_t n = text != nullptr ? strnlen(text, N - 1) : 0;
+    if (n > 0) std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
 // The first child element of that name, or null.
 TiXmlElement* XmlChild(TiXmlElement* parent, const char* name);
 // The text of an element: the value of its first child when that is a text.
@@ -141,6 +159,41 @@ bool XmlDocToBuffer(const TiXmlDocument& doc, char* out, uint32_t capacity, uint
 // or, when name is null, the first top-level element whatever its name.
 TiXmlElement* XmlRoot(TiXmlDocument& doc, const char* name = "qd_msg");
 
+// How a family frames its bodies on receipt: the name its root must have,
+// and whether "header" and "content" must be there. Peers see these rules
+// as which bodies a receiver accepts: a body outside them fails (not
+// damaged), while a part the rules let be missing reads as nothing found.
+struct BodyRules {
+    const char* root;     // null: a root of any name
+    bool headerRequired;  // a body without "header" fails
+    bool contentRequired; // a body without "content" fails
+};
+// The management-server messages and the strict relayed ones: a root of
+// any name with both parts.
+inline constexpr BodyRules kMgsRules{nullptr, true, true};
+// The device messages: root "qd_msg"; either part may be missing.
+inline constexpr BodyRules kQdRules{"qd_msg", false, false};
+// The device queries: a root of any name with "header"; "content" may be
+// missing.
+inline constexpr BodyRules kHeaderedRules{nullptr, true, false};
+
+// The parts of a received body; null where it has none.
+struct BodyParts {
+    TiXmlElement* header = nullptr;
+    TiXmlElement* content = nullptr;
+};
+
+// XmlParseBody, then the rules: kFailed when the root or a required part
+// is missing. parts point into doc. When fromTo is given, a body that passes
+// has its long header read into it, parties included.
+ParseResult XmlParseFramedBody(const char* text, std::size_t length, const BodyRules& rules, TiXmlDocument& doc,
+                               BodyParts& parts, MsgHeaderExRecord* fromTo = nullptr);
+
+// Declaration, "qd_msg" and the header element, short or long (whose empty
+// parties are left out). The root, for the content to follow, or null.
+TiXmlElement* XmlStartBody(TiXmlDocument& doc, const MsgHeaderRecord& header);
+TiXmlElement* XmlStartBody(TiXmlDocument& doc, const MsgHeaderExRecord& header);
+
 // ---- Shared builders and parsers -------------------------------------------
 
 // Declaration, "qd_msg" and the long header (with empty from and to, the
@@ -148,6 +201,9 @@ TiXmlElement* XmlRoot(TiXmlDocument& doc, const char* name = "qd_msg");
 int XmlFromToHeaderToDoc(const MsgHeaderExRecord* header, TiXmlDocument& doc);
 // As above, then the ret content.
 int XmlFromToRetRspToDoc(const MsgHeaderExRecord* header, const MsgRetRecord* ret, TiXmlDocument& doc);
+
+// Declaration, "qd_msg", the short header and the ret content.
+int XmlShortRetRspToDoc(const MsgHeaderRecord* header, const MsgRetRecord* ret, TiXmlDocument& doc);
 
 int XmlShortRetRspToBuffer(const MsgHeaderRecord* header, const MsgRetRecord* ret, char* out, uint32_t capacity,
                            uint32_t* outLen);

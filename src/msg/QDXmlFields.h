@@ -9,14 +9,18 @@
 // A body that does not fit these few shapes gets a plain function instead.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <string>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
+#include "base/QDBase64.h"
 #include "msg/QDXml.h"
 
 namespace qds::msg::xml {
@@ -26,23 +30,6 @@ namespace qds::msg::xml {
 enum class Write { kIfSet, kAlways };
 constexpr Write kAlways = Write::kAlways;
 constexpr Write kIfSet = Write::kIfSet;
-
-namespace detail {
-
-inline int AddNumberText(TiXmlElement* parent, const char* name, long long value) {
-    char digits[24];
-    int n = std::snprintf(digits, sizeof digits, "%lld", value);
-    return XmlAddTextChild(parent, name, digits, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
-
-// Element trees are built off to the side and attached when complete.
-inline int Attach(TiXmlElement* parent, std::unique_ptr<TiXmlElement> element) {
-    if (parent->LinkEndChild(element.get()) == nullptr) return -1;
-    (void)element.release(); // the parent owns it now
-    return 0;
-}
-
-} // namespace detail
 
 // A text member char[N]: at most N - 1 characters travel, whether or not
 // the member holds a NUL.
@@ -84,7 +71,7 @@ struct NumberField {
     int Build(TiXmlElement* parent, const Rec& rec) const {
         T value = rec.*member;
         if (value == 0 && write == kIfSet) return 0;
-        return detail::AddNumberText(parent, name, static_cast<long long>(value));
+        return XmlAddNumberChild(parent, name, static_cast<long long>(value));
     }
     bool Parse(TiXmlElement* parent, Rec& rec) const {
         const char* text = XmlText(XmlChild(parent, name));
@@ -104,7 +91,8 @@ constexpr NumberField<Rec, T> Number(const char* name, T Rec::*member, Write wri
     return {name, member, write};
 }
 
-// A list of fields applied in order to one parent element.
+// A list of fields applied in order to one parent element; a list may
+// itself stand as a field of another (an answer repeating its query's).
 template <class... F>
 struct FieldList {
     std::tuple<F...> fields;
@@ -140,7 +128,7 @@ struct GroupField {
         auto element = std::make_unique<TiXmlElement>(name);
         if (children.Build(element.get(), rec) != 0) return -1;
         if (element->FirstChild() == nullptr && write == kIfSet) return 0;
-        return detail::Attach(parent, std::move(element));
+        return XmlAttach(parent, std::move(element));
     }
     template <class Rec>
     bool Parse(TiXmlElement* parent, Rec& rec) const {
@@ -152,6 +140,55 @@ struct GroupField {
 template <class... F>
 constexpr GroupField<F...> Group(const char* name, Write write, F... children) {
     return {name, write, Fields(children...)};
+}
+
+// The fields of a member record, applied to the same parent as the fields
+// around them: peers see the member's elements among the record's own (the
+// agent of a notification beside its state, the report of a weather
+// answer).
+template <class Rec, class Sub, class... F>
+struct MemberField {
+    using Record = Rec;
+    Sub Rec::*member;
+    FieldList<F...> fields;
+
+    int Build(TiXmlElement* parent, const Rec& rec) const { return fields.Build(parent, rec.*member); }
+    bool Parse(TiXmlElement* parent, Rec& rec) const { return fields.Parse(parent, rec.*member); }
+};
+
+template <class Rec, class Sub, class... F>
+constexpr MemberField<Rec, Sub, F...> Member(Sub Rec::*member, FieldList<F...> fields) {
+    return {member, fields};
+}
+
+// An element holding the fields of a member record: peers see one element
+// of that name ("qds-info" holding a grant's QDS entry, "msg-info" the call
+// limits of a ringing answer), written when it has a child, or always. When
+// it is absent on reading the member is left as it was.
+template <class Rec, class Sub, class... F>
+struct MemberGroupField {
+    using Record = Rec;
+    const char* name;
+    Write write;
+    Sub Rec::*member;
+    FieldList<F...> fields;
+
+    int Build(TiXmlElement* parent, const Rec& rec) const {
+        auto element = std::make_unique<TiXmlElement>(name);
+        if (fields.Build(element.get(), rec.*member) != 0) return -1;
+        if (element->FirstChild() == nullptr && write == kIfSet) return 0;
+        return XmlAttach(parent, std::move(element));
+    }
+    bool Parse(TiXmlElement* parent, Rec& rec) const {
+        TiXmlElement* element = XmlChild(parent, name);
+        return element == nullptr || fields.Parse(element, rec.*member);
+    }
+};
+
+template <class Rec, class Sub, class... F>
+constexpr MemberGroupField<Rec, Sub, F...> MemberGroup(const char* name, Write write, Sub Rec::*member,
+                                                       FieldList<F...> fields) {
+    return {name, write, member, fields};
 }
 
 // How a received list treats an element of another name among its entries.
@@ -172,16 +209,7 @@ struct ArrayListField {
     Strangers strangers;
     FieldList<F...> fields;
 
-    int Build(TiXmlElement* parent, const Rec& rec) const {
-        int32_t n = rec.*count;
-        std::size_t used = n <= 0 ? 0 : (static_cast<std::size_t>(n) < Cap ? static_cast<std::size_t>(n) : Cap);
-        for (std::size_t i = 0; i < used; ++i) {
-            auto element = std::make_unique<TiXmlElement>(entryName);
-            if (fields.Build(element.get(), (rec.*entries)[i]) != 0) return -1;
-            if (detail::Attach(parent, std::move(element)) != 0) return -1;
-        }
-        return 0;
-    }
+    int Build(TiXmlElement* parent, const Rec& rec) const;
     bool Parse(TiXmlElement* parent, Rec& rec) const {
         std::size_t n = 0;
         TiXmlElement* element = XmlChild(parent, entryName);
@@ -202,69 +230,279 @@ constexpr ArrayListField<Rec, Entry, Cap, F...> ArrayList(const char* entryName,
     return {entryName, count, entries, strangers, Fields(fields...)};
 }
 
-// ---- Whole bodies ----------------------------------------------------------------
+// ---- Lists built by hand -----------------------------------------------------------
+//
+// For the bodies whose lists follow a count of their own (in a std::vector,
+// or the used part of an array as a std::span).
 
-// The body of a management-server message: declaration, "qd_msg", the
-// short header and "content" holding the fields. Read back from a root of
-// any name, which must have "header" and "content".
-template <class Rec, class... F>
-struct MgsBodyOf {
-    FieldList<F...> content;
-
-    int ToDoc(const MsgHeaderRecord& header, const Rec& rec, TiXmlDocument& doc) const {
-        TiXmlElement* root = XmlStartDocument(doc);
-        if (root == nullptr || XmlBuildHeader(&header, root) != 0) return -1;
-        auto element = std::make_unique<TiXmlElement>("content");
-        if (content.Build(element.get(), rec) != 0) return -1;
-        return detail::Attach(root, std::move(element));
+// Peers see one element named name per entry, in order, described by
+// fields, written even when none of its fields is.
+template <class Entries, class... F>
+int BuildEntries(TiXmlElement* parent, const char* name, const FieldList<F...>& fields, const Entries& entries) {
+    for (const auto& entry : entries) {
+        auto element = std::make_unique<TiXmlElement>(name);
+        if (fields.Build(element.get(), entry) != 0) return -1;
+        if (XmlAttach(parent, std::move(element)) != 0) return -1;
     }
-    ParseResult FromText(const char* text, std::size_t length, Rec& rec) const {
-        TiXmlDocument doc;
-        ParseResult parsed = XmlParseBody(text, length, doc);
-        if (parsed != ParseResult::kOk) return parsed;
-        TiXmlElement* root = XmlRoot(doc, nullptr);
-        if (root == nullptr || XmlChild(root, "header") == nullptr) return ParseResult::kFailed;
-        TiXmlElement* element = XmlChild(root, "content");
-        if (element == nullptr) return ParseResult::kFailed;
-        return content.Parse(element, rec) ? ParseResult::kOk : ParseResult::kDamaged;
+    return 0;
+}
+
+// Fills entries, already sized to the count that the body announced, from
+// the children of parent named name in document order; children of other
+// names are skipped and so are elements beyond the size. Gives the number
+// of entries filled; the others stay as they were.
+template <class Entries, class... F>
+std::size_t ParseEntries(TiXmlElement* parent, const char* name, const FieldList<F...>& fields, Entries&& entries) {
+    std::size_t n = 0;
+    for (TiXmlElement* e = XmlChild(parent, name); e != nullptr && n < entries.size();
+         e = e->NextSiblingElement(name)) {
+        fields.Parse(e, entries[n++]);
+    }
+    return n;
+}
+
+// A count of entries that a peer announces. Every entry takes more than a
+// byte of the body, so a count above the body's length is a lie, refused
+// before anything is allocated.
+inline bool EntryCountFitsBody(int32_t count, std::size_t length) {
+    return count <= 0 || static_cast<std::size_t>(count) <= length;
+}
+
+template <class Rec, class Entry, std::size_t Cap, class... F>
+int ArrayListField<Rec, Entry, Cap, F...>::Build(TiXmlElement* parent, const Rec& rec) const {
+    int32_t n = rec.*count;
+    std::size_t used = n <= 0 ? 0 : (static_cast<std::size_t>(n) < Cap ? static_cast<std::size_t>(n) : Cap);
+    return BuildEntries(parent, entryName, fields, std::span<const Entry>(rec.*entries, used));
+}
+
+// ---- Raw bytes -----------------------------------------------------------------------
+
+// The base64 text of n bytes.
+inline std::string Base64Text(const uint8_t* bytes, uint32_t n) {
+    std::string text(Base64EncodedSize(n), '\0');
+    Base64Encode(bytes, n, text.data());
+    text.pop_back(); // the terminator
+    return text;
+}
+
+// The bytes of a base64 text (into a std::vector<uint8_t> or a
+// std::string), decoded up to its first character outside the alphabet.
+template <class Bytes>
+void Base64Bytes(const char* text, Bytes& out) {
+    out.resize(Base64DecodedCapacity(text));
+    uint32_t n = 0;
+    Base64Decode(text, reinterpret_cast<uint8_t*>(out.data()), &n);
+    out.resize(n);
+}
+
+// Raw bytes held as an array and their length, base64 on the wire. Always
+// written, an empty text for no bytes; at most N bytes are read whatever
+// the length says. A received element sets the length to what it carried,
+// an absent one to 0; one carrying more than N bytes fails the decode, so
+// that a relay never passes on cut data.
+template <class Rec, std::size_t N>
+struct BlobField {
+    using Record = Rec;
+    const char* name;
+    uint8_t (Rec::*bytes)[N];
+    uint32_t Rec::*length;
+
+    int Build(TiXmlElement* parent, const Rec& rec) const {
+        const std::string text = Base64Text(rec.*bytes, rec.*length < N ? rec.*length : static_cast<uint32_t>(N));
+        return XmlAddTextChild(parent, name, text.data(), text.size());
+    }
+    bool Parse(TiXmlElement* parent, Rec& rec) const {
+        const char* text = XmlText(XmlChild(parent, name));
+        rec.*length = 0;
+        if (text == nullptr) return true;
+        std::vector<uint8_t> decoded;
+        Base64Bytes(text, decoded);
+        if (decoded.size() > N) return false;
+        std::memcpy(rec.*bytes, decoded.data(), decoded.size());
+        rec.*length = static_cast<uint32_t>(decoded.size());
+        return true;
     }
 };
 
-template <class F0, class... F>
-constexpr MgsBodyOf<typename F0::Record, F0, F...> MgsBody(F0 first, F... rest) {
-    return {Fields(first, rest...)};
+template <class Rec, std::size_t N>
+constexpr BlobField<Rec, N> Blob(const char* name, uint8_t (Rec::*bytes)[N], uint32_t Rec::*length) {
+    return {name, bytes, length};
 }
 
-// The body of the device messages: "qd_msg" with the short header, then
-// "content" holding the fields, written even when it stays empty. Read back
-// only from a root named "qd_msg"; a missing "header" or "content" leaves
-// the fields as they were.
+// Raw bytes held in a std::vector<uint8_t>, base64 on the wire, written
+// only when there are some (and fewer than 2^31, the most a peer's signed
+// length can say). A received element gives its bytes up to the first
+// character outside the alphabet; an absent one leaves them as they were.
+template <class Rec>
+struct BytesField {
+    using Record = Rec;
+    const char* name;
+    std::vector<uint8_t> Rec::*bytes;
+
+    int Build(TiXmlElement* parent, const Rec& rec) const {
+        const std::vector<uint8_t>& data = rec.*bytes;
+        if (data.empty() || data.size() > INT32_MAX) return 0;
+        const std::string text = Base64Text(data.data(), static_cast<uint32_t>(data.size()));
+        return XmlAddTextChild(parent, name, text.data(), text.size());
+    }
+    bool Parse(TiXmlElement* parent, Rec& rec) const {
+        const char* text = XmlText(XmlChild(parent, name));
+        if (text != nullptr) Base64Bytes(text, rec.*bytes);
+        return true;
+    }
+};
+
+template <class Rec>
+constexpr BytesField<Rec> Bytes(const char* name, std::vector<uint8_t> Rec::*bytes) {
+    return {name, bytes};
+}
+
+// An audio or video media element, named by the caller: written only when
+// one of its values is set, read by name in any order.
+template <class Rec, class Desc>
+struct MediaField {
+    static_assert(std::is_same_v<Desc, AudioMediaDesc> || std::is_same_v<Desc, VideoMediaDesc>);
+    const char* name;
+    Desc Rec::*member;
+
+    int Build(TiXmlElement* parent, const Rec& rec) const {
+        if constexpr (std::is_same_v<Desc, AudioMediaDesc>) {
+            return XmlBuildAudioMedia(name, &(rec.*member), parent);
+        } else {
+            return XmlBuildVideoMedia(name, &(rec.*member), parent);
+        }
+    }
+    bool Parse(TiXmlElement* parent, Rec& rec) const {
+        if constexpr (std::is_same_v<Desc, AudioMediaDesc>) {
+            XmlParseAudioMedia(name, parent, &(rec.*member));
+        } else {
+            XmlParseVideoMedia(name, parent, &(rec.*member));
+        }
+        return true;
+    }
+};
+
+template <class Rec, class Desc>
+constexpr MediaField<Rec, Desc> Media(const char* name, Desc Rec::*member) {
+    return {name, member};
+}
+
+// Fields that travel only while a result member is 0: peers see them in an
+// answer that reports success only. A result read from the body before them
+// gates them on receipt as well, so an answer that reports a failure never
+// fills them.
 template <class Rec, class... F>
-struct QdBodyOf {
+struct WhenZeroField {
+    using Record = Rec;
+    int32_t Rec::*result;
+    FieldList<F...> fields;
+
+    int Build(TiXmlElement* parent, const Rec& rec) const { return rec.*result != 0 ? 0 : fields.Build(parent, rec); }
+    bool Parse(TiXmlElement* parent, Rec& rec) const { return rec.*result != 0 || fields.Parse(parent, rec); }
+};
+
+template <class Rec, class... F>
+constexpr WhenZeroField<Rec, F...> WhenZero(int32_t Rec::*result, F... fields) {
+    return {result, Fields(fields...)};
+}
+
+// The ret content of an answer: its two children when set, as
+// XmlBuildRetContent writes them, or both always, as some answers do.
+inline constexpr auto kRetFields =
+    Fields(Number("ret-code", &MsgRetRecord::retCode), Text("ret-description", &MsgRetRecord::retDescription));
+inline constexpr auto kRetFieldsAlways = Fields(Number("ret-code", &MsgRetRecord::retCode, kAlways),
+                                                Text("ret-description", &MsgRetRecord::retDescription, kAlways));
+
+// ---- Whole bodies ----------------------------------------------------------------
+
+// A whole body: declaration, "qd_msg", the header element (Header is
+// MsgHeaderRecord for the short header, MsgHeaderExRecord for the long one
+// with the two parties), then "content" holding the fields, written even
+// when it stays empty. Peers' bodies are read under rules (see BodyRules):
+// a part the rules let be missing leaves the record as it was, and a field
+// that finds damage makes the body damaged. The long form also hands back
+// the header with its parties.
+template <class Header, class Rec, class... F>
+struct BodyOf {
+    BodyRules rules;
     FieldList<F...> content;
 
-    int ToDoc(const MsgHeaderRecord& header, const Rec& rec, TiXmlDocument& doc) const {
-        TiXmlElement* root = XmlStartDocument(doc);
-        if (root == nullptr || XmlBuildHeader(&header, root) != 0) return -1;
+    int ToDoc(const Header& header, const Rec& rec, TiXmlDocument& doc) const {
+        TiXmlElement* root = XmlStartBody(doc, header);
+        if (root == nullptr) return -1;
         auto element = std::make_unique<TiXmlElement>("content");
         if (content.Build(element.get(), rec) != 0) return -1;
-        return detail::Attach(root, std::move(element));
+        return XmlAttach(root, std::move(element));
     }
     ParseResult FromText(const char* text, std::size_t length, Rec& rec) const {
+        static_assert(std::is_same_v<Header, MsgHeaderRecord>, "a long-header body hands back its header");
         TiXmlDocument doc;
-        ParseResult parsed = XmlParseBody(text, length, doc);
+        BodyParts parts;
+        ParseResult parsed = XmlParseFramedBody(text, length, rules, doc, parts);
+        return parsed == ParseResult::kOk ? ReadContent(parts.content, rec) : parsed;
+    }
+    ParseResult FromText(const char* text, std::size_t length, MsgHeaderExRecord& header, Rec& rec) const {
+        static_assert(std::is_same_v<Header, MsgHeaderExRecord>, "a short-header body has no parties to hand back");
+        TiXmlDocument doc;
+        BodyParts parts;
+        ParseResult parsed = XmlParseFramedBody(text, length, rules, doc, parts, &header);
         if (parsed != ParseResult::kOk) return parsed;
-        TiXmlElement* root = XmlRoot(doc);
-        if (root == nullptr) return ParseResult::kFailed;
-        TiXmlElement* element = XmlChild(root, "content");
+        return ReadContent(parts.content, rec);
+    }
+    // The fields from a received "content"; nothing found for none.
+    ParseResult ReadContent(TiXmlElement* element, Rec& rec) const {
         if (element == nullptr) return ParseResult::kOk;
         return content.Parse(element, rec) ? ParseResult::kOk : ParseResult::kDamaged;
     }
 };
 
+namespace detail {
+
+// The record of a body: the one named, or else that of its first field
+// (named where the first field is a group, which has none).
+template <class Rec, class... F>
+struct BodyRecord {
+    using type = Rec;
+};
 template <class F0, class... F>
-constexpr QdBodyOf<typename F0::Record, F0, F...> QdBody(F0 first, F... rest) {
-    return {Fields(first, rest...)};
+struct BodyRecord<void, F0, F...> {
+    using type = typename F0::Record;
+};
+
+template <class Header, class Rec, class... F>
+using BodyFor = BodyOf<Header, typename BodyRecord<Rec, F...>::type, F...>;
+
+} // namespace detail
+
+// Short header, management-server rules.
+template <class Rec = void, class... F>
+constexpr detail::BodyFor<MsgHeaderRecord, Rec, F...> MgsBody(F... fields) {
+    return {kMgsRules, Fields(fields...)};
+}
+
+// Short header, device rules.
+template <class Rec = void, class... F>
+constexpr detail::BodyFor<MsgHeaderRecord, Rec, F...> QdBody(F... fields) {
+    return {kQdRules, Fields(fields...)};
+}
+
+// Short header, device-query rules.
+template <class Rec = void, class... F>
+constexpr detail::BodyFor<MsgHeaderRecord, Rec, F...> HeaderedBody(F... fields) {
+    return {kHeaderedRules, Fields(fields...)};
+}
+
+// Long header, the strict rules of the management server: the relayed
+// notices and configurations.
+template <class Rec = void, class... F>
+constexpr detail::BodyFor<MsgHeaderExRecord, Rec, F...> FromToBody(F... fields) {
+    return {kMgsRules, Fields(fields...)};
+}
+
+// Long header, device rules.
+template <class Rec = void, class... F>
+constexpr detail::BodyFor<MsgHeaderExRecord, Rec, F...> QdFromToBody(F... fields) {
+    return {kQdRules, Fields(fields...)};
 }
 
 // What the flat form of a class writes in its header: its method, and as
@@ -274,5 +512,47 @@ struct FlatTexts {
     const char* method;
     int (*name)(uint32_t code, char* out, std::size_t size);
 };
+
+// The flat texts of a class that has the block form only: its two flat
+// operations stay NotSupported.
+inline constexpr FlatTexts kBlockOnly{nullptr, nullptr};
+
+// One row of a family's name table: the action of one message code.
+struct FlatNameRow {
+    uint32_t code;
+    const char* name;
+};
+
+namespace detail {
+
+inline void CopyName(const char* name, char* out, std::size_t size) {
+    if (out == nullptr || size == 0) return;
+    std::size_t n = strnlen(name, size - 1);
+    std::memcpy(out, name, n);
+    out[n] = '\0';
+}
+
+} // namespace detail
+
+// Writes the name that the table gives code into out (at most size - 1
+// characters); otherwise out is left as it was. Always 0, as the name
+// functions of FlatTexts are.
+template <std::size_t Rows>
+int FlatNameFromTable(const FlatNameRow (&table)[Rows], uint32_t code, char* out, std::size_t size) {
+    for (const FlatNameRow& row : table) {
+        if (row.code != code) continue;
+        detail::CopyName(row.name, out, size);
+        break;
+    }
+    return 0;
+}
+
+// A name function for FlatTexts that gives the action Name whatever the
+// code, for the classes whose peers expect one spelling in every direction.
+template <const char* Name>
+int FixedName(uint32_t, char* out, std::size_t size) {
+    detail::CopyName(Name, out, size);
+    return 0;
+}
 
 } // namespace qds::msg::xml
