@@ -102,16 +102,22 @@ TEST_F(StackNet, ServesEverySocketItWatches) {
     }
     ScriptedPeer device;
     uint8_t packet[48] = {};
-    for (int i = 0; i < kSockets; ++i) device.SendTo(ports[i], Message(0x34350103, 100 + i, 0, 0, TimeQuery(packet, 48)));
     std::vector<bool> answered(kSockets, false);
-    for (int i = 0; i < kSockets; ++i) {
-        Bytes reply = device.Receive();
-        ASSERT_GE(reply.size(), 32u) << "answers so far: " << i;
-        uint32_t cseq = WordAt(reply, 20);
-        ASSERT_GE(cseq, 100u);
-        ASSERT_LT(cseq, 100u + kSockets);
-        answered[cseq - 100] = true;
-        EXPECT_EQ(device.FromPort(), ports[cseq - 100]);
+    // In rounds small enough that no socket buffer on the way overflows.
+    constexpr int kRound = 20;
+    for (int first = 0; first < kSockets; first += kRound) {
+        for (int i = first; i < first + kRound; ++i) {
+            device.SendTo(ports[i], Message(0x34350103, 100 + i, 0, 0, TimeQuery(packet, 48)));
+        }
+        for (int i = first; i < first + kRound; ++i) {
+            Bytes reply = device.Receive();
+            ASSERT_GE(reply.size(), 32u) << "answers so far: " << i;
+            uint32_t cseq = WordAt(reply, 20);
+            ASSERT_GE(cseq, 100u);
+            ASSERT_LT(cseq, 100u + kSockets);
+            answered[cseq - 100] = true;
+            EXPECT_EQ(device.FromPort(), ports[cseq - 100]);
+        }
     }
     for (int i = 0; i < kSockets; ++i) EXPECT_TRUE(answered[i]) << i;
     for (auto& socket : sockets) stack.RemoveSocket(socket.Get());
