@@ -32,8 +32,8 @@ QD_EXTERN_C QD_API uint32_t QD_ChangeUserPassword(uint32_t instanceId, uint32_t 
                    [&](CQDConnUser& conn) { return conn.ChangeUserPassword(outSeq, oldPassword, newPassword); });
 }
 
-QD_EXTERN_C QD_API uint32_t QD_NotifyQDC(uint32_t instanceId, uint32_t connId, uint32_t* outSeq,
-                                         uint32_t notifyState, const QD_EventAgent* agent) {
+QD_EXTERN_C QD_API uint32_t QD_NotifyQDC(uint32_t instanceId, uint32_t connId, uint32_t* outSeq, uint32_t notifyState,
+                                         const QD_EventAgent* agent) {
     bool ok = outSeq != nullptr && agent != nullptr;
     return Request({"NotifyQDC", "NotifyQDC"}, instanceId, connId, ok, ok,
                    [&](CQDConnUser& conn) { return conn.NotifyQDC(outSeq, notifyState, agent); });

@@ -159,6 +159,12 @@ typedef struct QD_EventPayload {
 QD_ASSERT_OFFSET(QD_EventPayload, targetConnId, 12);
 QD_ASSERT_OFFSET(QD_EventPayload, payload, 16);
 
+#include "QDEventsAlarm.h"  /* alarm panel, alarm reporting, monitored devices, arming password */
+#include "QDEventsCall.h"   /* call signalling */
+#include "QDEventsDevice.h" /* area query, password change, alarm reports, notifications, device queries, extensions */
+#include "QDEventsManagement.h" /* smart home, configuration, weather and information, management alarm */
+#include "QDEventsRelay.h"      /* unlock, notices, monitoring, cards, grants, information, device configuration */
+
 typedef union QD_EventRecord {
     uint8_t raw[QD_EVENT_RECORD_SIZE];
     QD_EventHead head;
@@ -168,6 +174,76 @@ typedef union QD_EventRecord {
     QD_EventRegisterResult registerResult;
     QD_EventUnregister unregister;
     QD_EventTmpAccount tmpAccount;
+    /* Alarm panel, alarm reporting, monitored devices, arming password (QDEventsAlarm.h). */
+    QD_EventAcpPasswordNotify acpPasswordNotify;
+    QD_EventAcpAlarmReport acpAlarmReport;
+    QD_EventAcpParties acpParties;
+    QD_EventAlarmReportStart alarmReportStart;
+    QD_EventQdcAlarm qdcAlarm;
+    QD_EventAlarmReportResult alarmReportResult;
+    QD_EventAuthMonitorDevList authMonitorDevList;
+    QD_EventArmPwd armPwd;
+    /* Smart home, configuration, weather and information, management alarm (QDEventsManagement.h). */
+    QD_EventMgsResult mgsResult;
+    QD_EventMgsEmptyQuery mgsEmptyQuery;
+    QD_EventMgsTypeQuery mgsTypeQuery;
+    QD_EventShDeviceControl shDeviceControl;
+    QD_EventShDeviceState shDeviceState;
+    QD_EventShScene shScene;
+    QD_EventShSceneDeviceFail shSceneDeviceFail;
+    QD_EventShSceneChange shSceneChange;
+    QD_EventShSceneArmState shSceneArmState;
+    QD_EventShConfigVer shConfigVer;
+    QD_EventShDownloadConfig shDownloadConfig;
+    QD_EventShConfigUploadNotify shConfigUploadNotify;
+    QD_EventShConfigUploadStart shConfigUploadStart;
+    QD_EventShConfigUploadEnd shConfigUploadEnd;
+    QD_EventShConfigChange shConfigChange;
+    QD_EventShAmrDataReport shAmrDataReport;
+    QD_EventShIpcGrant shIpcGrant;
+    QD_EventWeatherQuery weatherQuery;
+    QD_EventWeatherAnswer weatherAnswer;
+    QD_EventWeatherReport weatherReport;
+    QD_EventInfoAnswer infoAnswer;
+    QD_EventInfoItem infoItem;
+    QD_EventMgsAlarmIOAnswer mgsAlarmIOAnswer;
+    QD_EventMgsAlarmArmRequest mgsAlarmArmRequest;
+    QD_EventMgsAlarmArmAnswer mgsAlarmArmAnswer;
+    QD_EventMgsAlarmDisArm mgsAlarmDisArm;
+    QD_EventMgsAlarmStatus mgsAlarmStatus;
+    /* Call signalling (QDEventsCall.h). */
+    QD_EventCallMedia callMedia;
+    QD_EventCallRinging callRinging;
+    QD_EventCallResult callResult;
+    QD_EventCallCancel callCancel;
+    /* Area query, password change, alarm reports, notifications, device queries, extensions (QDEventsDevice.h). */
+    QD_EventPasswordChange passwordChange;
+    QD_EventPasswordChangeResult passwordChangeResult;
+    QD_EventAlarm alarm;
+    QD_EventAlarmResult alarmResult;
+    QD_EventExtension extension;
+    QD_EventNotifyQdc notifyQdc;
+    QD_EventNotifyQdcResult notifyQdcResult;
+    QD_EventQdoArea qdoArea;
+    QD_EventWebServiceUrl webServiceUrl;
+    QD_EventStateNotify stateNotify;
+    QD_EventStateNotifyResult stateNotifyResult;
+    QD_EventDeviceInfo deviceInfo;
+    QD_EventExtQuery2 extQuery2;
+    /* Door unlock, notices, monitoring, cards, password reset, grants, information, device configuration
+     * (QDEventsRelay.h). */
+    QD_EventRelay relay;
+    QD_EventRelayResult relayResult;
+    QD_EventNotice notice;
+    QD_EventMonitorVideo monitorVideo;
+    QD_EventMonitorAudio monitorAudio;
+    QD_EventAuthoritySet authoritySet;
+    QD_EventAuthorityGet authorityGet;
+    QD_EventPasswordReset passwordReset;
+    QD_EventGrantConfig grantConfig;
+    QD_EventInfoPublish infoPublish;
+    QD_EventInfoConfirm infoConfirm;
+    QD_EventDevConfig devConfig;
     uint64_t alignment; /* the views hold pointers */
 } QD_EventRecord;
 QD_ASSERT_SIZE(QD_EventRecord, QD_EVENT_RECORD_SIZE);

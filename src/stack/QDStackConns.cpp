@@ -127,7 +127,7 @@ CQDConnUser* CQDStack::Append(std::unique_ptr<CQDConnUser> conn) {
     raw->m_nListIndex = m_lstConnUser.size();
     m_lstConnUser.push_back(std::move(conn));
     raw->m_indexKeys.indexed = true;
-    raw->m_indexKeys.peer = "\x01"; // differs from every real key, so the first Reindex files it
+    raw->m_indexKeys.peer.assign(1, '\x01'); // differs from every real key, so the first Reindex files it
     Reindex(*raw);
     return raw;
 }

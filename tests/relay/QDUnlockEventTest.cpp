@@ -122,6 +122,7 @@ TEST_F(UnlockRelay, MessagesOfAnUnregisteredSenderOrUnderAWrongTokenAreDropped) 
     const Bytes answer = Message(Code(kQdo, kQdh, 3, 2), 0, 0, 200,
                                  Doc(Header("Control", "qdo to qdh unlock response", 0, kHtoO), Ret(200, "OK")));
     auto withCseq = [](Bytes bytes, uint32_t cseq, uint32_t token) {
+        if (bytes.size() < 32) return bytes;
         for (int i = 0; i < 4; ++i)
             bytes[20 + i] = static_cast<uint8_t>(cseq >> (24 - 8 * i));
         return WithToken(bytes, token);

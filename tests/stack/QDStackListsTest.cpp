@@ -10,7 +10,8 @@ class CQDStackProbe {
 public:
     static void AgeAll(CQDStack& stack, int64_t byMs) {
         CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csData);
-        for (auto& [key, message] : stack.m_partial) message.firstSeenMs -= byMs;
+        for (auto& [key, message] : stack.m_partial)
+            message.firstSeenMs -= byMs;
     }
     static std::size_t IncompleteBlocks(CQDStack& stack) {
         CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csData);
@@ -24,8 +25,7 @@ class StackLists : public ::testing::Test {
 protected:
     // A block of a message with the given cseq, block count and index, from
     // the given sender port.
-    QDDataBlock* Block(uint32_t cseq, uint8_t count, uint8_t index, uint16_t senderPort = 5000,
-                       uint32_t length = 40) {
+    QDDataBlock* Block(uint32_t cseq, uint8_t count, uint8_t index, uint16_t senderPort = 5000, uint32_t length = 40) {
         QDDataBlock* block = stack.m_MsgBuf.GetBlock();
         std::memset(block->m_data, 0, 32);
         block->m_data[8] = 0x34;
@@ -45,7 +45,8 @@ protected:
     std::vector<int> Next() {
         std::vector<int> indexes;
         QDDataBlock* head = stack.GetRecvData();
-        for (QDDataBlock* b = head; b != nullptr; b = b->m_pNext) indexes.push_back(b->m_data[31]);
+        for (QDDataBlock* b = head; b != nullptr; b = b->m_pNext)
+            indexes.push_back(b->m_data[31]);
         if (head != nullptr) stack.m_MsgBuf.FreeBlock(head);
         return indexes;
     }

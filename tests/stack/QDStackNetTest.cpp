@@ -36,7 +36,8 @@ std::vector<uint8_t> PacketOf(const Bytes& reply) {
 
 TEST_F(StackNet, AnswersATimeQueryFromAnUnregisteredDevice) {
     uint8_t packet[48];
-    for (int i = 0; i < 48; ++i) packet[i] = static_cast<uint8_t>(i + 1);
+    for (int i = 0; i < 48; ++i)
+        packet[i] = static_cast<uint8_t>(i + 1);
     packet[0] = 0x1B;
     ScriptedPeer device;
     device.SendTo(port, Message(0x34350103, 7, 0, 0, TimeQuery(packet, 48)));
@@ -48,8 +49,10 @@ TEST_F(StackNet, AnswersATimeQueryFromAnUnregisteredDevice) {
     std::vector<uint8_t> answer = PacketOf(reply);
     ASSERT_EQ(answer.size(), 48u);
     EXPECT_EQ(answer[0], 0x9B);
-    for (int i = 1; i < 40; ++i) EXPECT_EQ(answer[i], i + 1) << i;
-    for (int i = 44; i < 48; ++i) EXPECT_EQ(answer[i], i + 1) << i;
+    for (int i = 1; i < 40; ++i)
+        EXPECT_EQ(answer[i], i + 1) << i;
+    for (int i = 44; i < 48; ++i)
+        EXPECT_EQ(answer[i], i + 1) << i;
     // Bytes 40-43: now, in seconds since 1970, least significant first.
     uint32_t seconds = answer[40] | answer[41] << 8 | answer[42] << 16 | static_cast<uint32_t>(answer[43]) << 24;
     EXPECT_GT(seconds, 1700000000u);
@@ -74,9 +77,9 @@ TEST_F(StackNet, RefusesWrongTimeQueriesAndLongTimeValuesCoverNoMoreThanAPacket)
 TEST_F(StackNet, DropsDatagramsThatAreNoMessages) {
     ScriptedPeer device;
     uint8_t packet[48] = {};
-    device.SendTo(port, Bytes(31, 0x35));            // shorter than a header
-    device.SendTo(port, Bytes(2000, 0x35));          // longer than any block
-    device.SendTo(port, Bytes(32, 0xFF));            // looks like a close marker
+    device.SendTo(port, Bytes(31, 0x35));   // shorter than a header
+    device.SendTo(port, Bytes(2000, 0x35)); // longer than any block
+    device.SendTo(port, Bytes(32, 0xFF));   // looks like a close marker
     device.SendTo(port, Message(0x34350103, 5, 0, 0, TimeQuery(packet, 48)));
     Bytes reply = device.Receive();
     ASSERT_GE(reply.size(), 32u);
@@ -119,8 +122,10 @@ TEST_F(StackNet, ServesEverySocketItWatches) {
             EXPECT_EQ(device.FromPort(), ports[cseq - 100]);
         }
     }
-    for (int i = 0; i < kSockets; ++i) EXPECT_TRUE(answered[i]) << i;
-    for (auto& socket : sockets) stack.RemoveSocket(socket.Get());
+    for (int i = 0; i < kSockets; ++i)
+        EXPECT_TRUE(answered[i]) << i;
+    for (auto& socket : sockets)
+        stack.RemoveSocket(socket.Get());
 }
 
 TEST_F(StackNet, AnswersATemporaryAccountQueryThroughTheHost) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -132,7 +133,8 @@ inline Bytes Message(uint32_t code, uint32_t cseq, uint32_t token, uint16_t stat
     bytes[0] = 0xEE;
     bytes[3] = 0x28;
     auto put = [&](std::size_t at, uint32_t value) {
-        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
     };
     put(4, static_cast<uint32_t>(body.size()));
     put(8, code);
@@ -140,7 +142,8 @@ inline Bytes Message(uint32_t code, uint32_t cseq, uint32_t token, uint16_t stat
     put(24, token);
     bytes[28] = static_cast<uint8_t>(status >> 8);
     bytes[29] = static_cast<uint8_t>(status);
-    bytes.insert(bytes.end(), body.begin(), body.end());
+    bytes.resize(32 + body.size());
+    std::copy(body.begin(), body.end(), bytes.begin() + 32);
     return bytes;
 }
 
