@@ -13,6 +13,7 @@
 #include "base/QDTrace.h"
 #include "msg/QDMsgCall.h"
 #include "relay/QDCall.h"
+#include "relay/RelayTestSupport.h"
 #include "stack/QDConnUser.h"
 #include "stack/StackTestSupport.h"
 
@@ -160,6 +161,9 @@ void ExpectParties(const QD_EventRecord& event, const char* from, const char* to
 
 // ---- A whole call ------------------------------------------------------------------------------
 
+// Bodies of the relays beside the call, in the same form.
+namespace wire = qds::relay::test;
+
 TEST_F(CallRelay, WholeCallsPassBetweenTheDevicesUnderEachOnesToken) {
     struct Step {
         const char* what;
@@ -248,6 +252,51 @@ TEST_F(CallRelay, WholeCallsPassBetweenTheDevicesUnderEachOnesToken) {
         if (step.check) step.check(event);
         EXPECT_EQ(step.receiver->peer.Receive(), Under(sent, step.receiver->token));
     }
+    EXPECT_TRUE(Silent(o1.peer));
+    EXPECT_TRUE(Silent(h1.peer));
+    EXPECT_TRUE(Silent(h2.peer));
+}
+
+// The called unit opens the caller's door while they talk: the unlock passes
+// both ways beside the call, and the call goes on to its end.
+TEST_F(CallRelay, UnlockInTheMiddleOfAnAnsweredCallPassesAndTheCallEnds) {
+    const auto relay = [&](const char* what, Device& sender, uint32_t code, uint16_t status, const std::string& body,
+                           uint32_t kind, Device& receiver) {
+        SCOPED_TRACE(what);
+        const Bytes sent = CallDatagram(code, sender.token, status, body);
+        sender.peer.SendTo(port, sent);
+        EXPECT_EQ(NextCallEvent(sender).head.kind, kind);
+        EXPECT_EQ(receiver.peer.Receive(), Under(sent, receiver.token));
+    };
+    relay("invite", o1, 0x34330801, 0, CallBody("qdo to qdh Invite request", kInviteMedia), QD_CALL_INVITE, h1);
+    relay("answer", h1, 0x33340802, 200, CallBody("qdh to qdo Invite response", kAnswerMedia), QD_CALL_ANSWERED, o1);
+    relay("ack", o1, 0x34330803, 0, CallBody("qdo to qdh ack"), QD_CALL_ACK, h1);
+
+    const std::string parties = wire::Party("from", "H1", 0x33) + wire::Party("to", "O1", 0x34);
+    const Bytes request = Message(0x33340301, 8, h1.token, 0,
+                                  wire::Doc(wire::Header("Control", "qdh to qdo unlock request", 8, parties)));
+    h1.peer.SendTo(port, request);
+    SeenEvent seen{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_UNLOCK, &seen, QD_UNLOCK_REQ));
+    EXPECT_EQ(seen.connId, h1.connId);
+    EXPECT_EQ(seen.record.relay.targetConnId, 0u);
+    EXPECT_STREQ(seen.record.relay.from.deviceId, "H1");
+    EXPECT_STREQ(seen.record.relay.to.deviceId, "O1");
+    EXPECT_EQ(o1.peer.Receive(), Under(request, o1.token));
+    EXPECT_EQ(h1.peer.Receive(), Message(0x34330302, 8, h1.token, 100,
+                                         wire::Doc(wire::Header("Control", "qdo to qdh unlock response", 8, parties),
+                                                   wire::Ret(100, "Trying"))));
+    const Bytes opened =
+        Message(0x34330302, 8, o1.token, 200,
+                wire::Doc(wire::Header("Control", "qdo to qdh unlock response", 8, parties), wire::Ret(200, "OK")));
+    o1.peer.SendTo(port, opened);
+    ASSERT_TRUE(events.Wait(QD_EVENT_UNLOCK, &seen, QD_UNLOCK_RSP));
+    EXPECT_EQ(seen.connId, o1.connId);
+    EXPECT_EQ(h1.peer.Receive(), Under(opened, h1.token));
+
+    relay("bye", h1, 0x3334080A, 0, CallBody("qdh to qdo Bye request"), QD_CALL_BYE, o1);
+    relay("bye answer", o1, 0x3433080B, 0, CallBody("qdo to qdh Bye response"), QD_CALL_BYE_RSP, h1);
+    EXPECT_EQ(events.Count(), 0u);
     EXPECT_TRUE(Silent(o1.peer));
     EXPECT_TRUE(Silent(h1.peer));
     EXPECT_TRUE(Silent(h2.peer));

@@ -3,6 +3,7 @@
 // are answered with the host's verdict; the host's own alarm notice goes
 // out and ends in its answer or its time-out.
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "service/AlarmServiceTestSupport.h"
@@ -41,6 +42,9 @@ protected:
     void Watch(bool refuse) {
         events.SetAnswer([this, refuse](QD_EventRecord& e) {
             if (e.head.eventClass != QD_EVENT_ALARM) return 0u;
+            // The test thread resets the copy before it sends; the socket
+            // orders the two, but only a lock tells the race detector so.
+            std::lock_guard<std::mutex> hold(pointedLock);
             if (e.head.kind == QD_ALARM_REPORT_START_REQ) {
                 const QD_AlarmReportData* report = e.alarmReportStart.report;
                 pointed.isNull = report->data == nullptr;
@@ -54,6 +58,13 @@ protected:
         });
     }
 
+    void ResetPointed(bool isNull) {
+        std::lock_guard<std::mutex> hold(pointedLock);
+        pointed = {};
+        pointed.isNull = isNull;
+    }
+
+    std::mutex pointedLock; // guards pointed
     Pointed pointed;
 };
 
@@ -84,7 +95,7 @@ TEST_F(AlarmReportService, RequestsAreAnsweredWithTheHostsVerdictAndEmptyParties
         Watch(refuse);
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "kind " << c.kind << " refused " << refuse);
-            pointed = {};
+            ResetPointed(true);
             Send(c.code, 7, Doc("<cseq>7</cseq>" + parties, c.content));
             SeenEvent seen{};
             ASSERT_TRUE(events.Wait(QD_EVENT_ALARM, &seen, c.kind));
@@ -118,7 +129,7 @@ TEST_F(AlarmReportService, StartWithoutDataHandsTheHostANullPointer) {
     Watch(false);
     for (const std::string content : {"", "<content/>", "<content><extra-data/></content>"}) {
         SCOPED_TRACE(content);
-        pointed.isNull = false;
+        ResetPointed(false);
         Send(kStart, 7, Doc("<cseq>7</cseq>", content));
         ASSERT_TRUE(events.Wait(QD_EVENT_ALARM, nullptr, QD_ALARM_REPORT_START_REQ));
         EXPECT_TRUE(pointed.isNull);

@@ -229,3 +229,68 @@ TEST_F(StackApi, ARefusedTcpConnectIsReported) {
 
 } // namespace
 } // namespace qds::stack::test
+
+namespace qds::stack::test {
+namespace {
+
+// The whole life of a registration, in both transports: a challenge
+// answered, keep-alives, and a clean end.
+class StackApiLife : public StackApi, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(StackApiLife, ADevicePassesAChallengeStaysAliveAndUnregisters) {
+    CQDGeneral::Instance()->SetTransportMode(GetParam());
+    Instance registrar;
+    ASSERT_EQ(registrar.Create(), 0u);
+    Instance device;
+    ASSERT_EQ(device.Create(), 0u);
+    CQDGeneral::Instance()->SetTransportMode(CQDGeneral::kTransportUdp);
+    const QD_RegisterInfo local = QdoTo(0);
+    ASSERT_EQ(QD_SetLocalInfo(device.id, &local), 0u);
+    Quick(registrar.id, 150, 3, 1000);
+    Quick(device.id, 150, 3, 1000);
+
+    // The registrar challenges the plain password and accepts the digest.
+    registrar.events.SetAnswer([](QD_EventRecord& record) -> uint32_t {
+        if (record.head.eventClass != QD_EVENT_REGISTER_REQUEST) return 0;
+        // The answer to a challenge is a 32-digit digest.
+        if (std::strlen(record.registerRequest.password) == 32) return 0;
+        std::strcpy(record.registerRequest.challenge, "abc");
+        return static_cast<uint32_t>(QD_RESULT_CHALLENGE);
+    });
+    QD_RegisterInfo info = QdoTo(registrar.port);
+    std::strcpy(info.password, "secret");
+    uint32_t connId = 0;
+    ASSERT_EQ(QD_Register(device.id, &connId, &info), 0u);
+
+    SeenEvent event{};
+    ASSERT_TRUE(device.events.Wait(QD_EVENT_REGISTER_RESULT, &event));
+    EXPECT_EQ(event.record.registerResult.result, QD_RESULT_CHALLENGE);
+    EXPECT_STREQ(event.record.registerResult.challenge, "abc");
+    EXPECT_STREQ(event.record.registerResult.password, "secret");
+    ASSERT_TRUE(device.events.Wait(QD_EVENT_REGISTER_RESULT, &event));
+    EXPECT_EQ(event.record.registerResult.result, QD_RESULT_OK);
+
+    // The second request carried the digest of "secret" and "abc":
+    // MD5 of the two texts, each padded to 16 bytes.
+    ASSERT_TRUE(registrar.events.Wait(QD_EVENT_REGISTER_REQUEST, &event));
+    ASSERT_TRUE(registrar.events.Wait(QD_EVENT_REGISTER_REQUEST, &event));
+    EXPECT_STREQ(event.record.registerRequest.password, "E5FC6FE812F610384C424293AF26A2AD");
+
+    // Keep-alives reach the registrar's host while the device is alive.
+    ASSERT_TRUE(registrar.events.Wait(QD_EVENT_KEEPALIVE, &event));
+    ASSERT_TRUE(registrar.events.Wait(QD_EVENT_KEEPALIVE, &event));
+
+    ASSERT_EQ(QD_UnRegister(device.id, connId), 0u);
+    ASSERT_TRUE(device.events.Wait(QD_EVENT_UNREGISTER, &event));
+    EXPECT_EQ(event.record.unregister.result, QD_RESULT_OK);
+    EXPECT_EQ(QD_GetRegisterIP(device.id, connId, nullptr), QD_ERR_INVALID_PARAM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, StackApiLife,
+                         ::testing::Values(CQDGeneral::kTransportUdp, CQDGeneral::kTransportTcp),
+                         [](const ::testing::TestParamInfo<uint32_t>& mode) {
+                             return mode.param == CQDGeneral::kTransportTcp ? "Tcp" : "Udp";
+                         });
+
+} // namespace
+} // namespace qds::stack::test
