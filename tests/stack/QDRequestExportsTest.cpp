@@ -1,0 +1,127 @@
+// The thirteen request functions through the exported interface: each
+// sends its message to a registered device and, unanswered, ends in one
+// time-out event with its sequence number.
+#include <gtest/gtest.h>
+#include <qds/QDApi.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "QDGeneral.h"
+#include "stack/StackTestSupport.h"
+
+namespace qds::stack::test {
+namespace {
+
+class RequestExports : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QD_InitStack(), 0u);
+        QD_LocalInfo info{};
+        info.callback = &EventLog::Callback;
+        info.userContext = &events;
+        ASSERT_EQ(QD_CreateInstance(&info, &instance), 0u);
+        port = CQDGeneral::Instance()->Find(instance)->BoundPort();
+        QD_KeepAliveInfo settings{5000, 3, 200};
+        ASSERT_EQ(QD_SetKeepAliveInfo(instance, &settings), 0u);
+        // A console registers to the instance, which accepts it.
+        const std::string body =
+            "<?xml version=\"1.0\" ?><qd_msg><header/><content><ua-type>54</ua-type><device-id>C1</device-id>"
+            "<mac-address>aa</mac-address></content></qd_msg>";
+        device.SendTo(port, Message(0x36350201, 1, 0, 0, body));
+        Bytes reply = device.Receive();
+        ASSERT_GE(reply.size(), 32u);
+        ASSERT_EQ(reply[29], 200);
+        SeenEvent accepted{};
+        ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &accepted));
+        connId = accepted.connId;
+    }
+    void TearDown() override {
+        QD_ReleaseInstance(instance);
+        QD_CleanupStack();
+    }
+
+    EventLog events;
+    ScriptedPeer device;
+    uint32_t instance = 0;
+    uint32_t connId = 0;
+    uint16_t port = 0;
+};
+
+TEST_F(RequestExports, EachSendsItsMessageAndTimesOutOnce) {
+    QD_EventAgent agent{};
+    agent.endType = QD_ROLE_QDC;
+    std::strcpy(agent.deviceId, "C1");
+    QD_AlarmInfo alarm{1, 2, 3, 4};
+    QD_MgsDeviceControlReq control{};
+    QD_MgsSceneControlReq scene{};
+    QD_MgsEmptyReq empty{};
+    QD_MgsConfigUploadNotifyReq upload{};
+    QD_MgsWeatherNotifyReq weather{};
+    QD_MgsInfoPushReq push{};
+    QD_MgsAlarmArmReq arm{};
+    QD_MgsAlarmDisArmReq disarm{};
+    using Send = std::function<uint32_t(uint32_t*)>;
+    struct Case {
+        const char* name;
+        Send send;
+        uint8_t category;
+        uint8_t code;
+        uint32_t timeoutClass;
+        uint32_t timeoutKind;
+    } cases[] = {
+        {"ChangeUserPassword",
+         [&](uint32_t* seq) { return QD_ChangeUserPassword(instance, connId, seq, "old1", "new2"); }, 1, 15, 7, 6},
+        {"NotifyQDC", [&](uint32_t* seq) { return QD_NotifyQDC(instance, connId, seq, 1, &agent); }, 1, 9, 22, 2},
+        {"NotifyQDCAlarm", [&](uint32_t* seq) { return QD_NotifyQDCAlarm(instance, connId, seq, &alarm, &agent); }, 4,
+         137, 9, 16},
+        {"SH_DeviceControl", [&](uint32_t* seq) { return QD_SH_DeviceControl(instance, connId, seq, &control); }, 3,
+         129, 201, 1},
+        {"SH_SceneControl", [&](uint32_t* seq) { return QD_SH_SceneControl(instance, connId, seq, &scene); }, 3, 133,
+         201, 5},
+        {"SH_Scene2ArmStateGet", [&](uint32_t* seq) { return QD_SH_Scene2ArmStateGet(instance, connId, seq, &empty); },
+         3, 145, 201, 13},
+        {"SH_ConfigUploadNotify",
+         [&](uint32_t* seq) { return QD_SH_ConfigUploadNotify(instance, connId, seq, &upload); }, 3, 151, 201, 19},
+        {"WeatherPush", [&](uint32_t* seq) { return QD_WeatherPush(instance, connId, seq, &weather); }, 9, 3, 202, 4},
+        {"InfoPush", [&](uint32_t* seq) { return QD_InfoPush(instance, connId, seq, &push); }, 9, 7, 202, 8},
+        {"AlarmIOQuery", [&](uint32_t* seq) { return QD_AlarmIOQuery(instance, connId, seq); }, 4, 161, 9, 22},
+        {"AlarmArm", [&](uint32_t* seq) { return QD_AlarmArm(instance, connId, seq, &arm); }, 4, 163, 9, 24},
+        {"AlarmDisArm", [&](uint32_t* seq) { return QD_AlarmDisArm(instance, connId, seq, &disarm); }, 4, 165, 9, 26},
+        {"ArmPwdQuery", [&](uint32_t* seq) { return QD_ArmPwdQuery(instance, connId, seq); }, 1, 37, 154, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t seq = 0;
+        ASSERT_EQ(c.send(&seq), 0u);
+        EXPECT_NE(seq, 0u);
+        Bytes sent = device.Receive();
+        ASSERT_GE(sent.size(), 32u);
+        EXPECT_EQ(sent[8], QD_ROLE_QDS); // sent as the instance's own role
+        EXPECT_EQ(sent[10], c.category);
+        EXPECT_EQ(sent[11], c.code);
+        EXPECT_EQ(WordAt(sent, 20), seq);
+        SeenEvent timeout{};
+        ASSERT_TRUE(events.Wait(c.timeoutClass, &timeout, c.timeoutKind));
+        EXPECT_EQ(timeout.seq, seq);
+        EXPECT_EQ(timeout.connId, connId);
+    }
+}
+
+TEST_F(RequestExports, RefuseMissingArgumentsAndUnknownConnections) {
+    uint32_t seq = 0;
+    EXPECT_EQ(QD_AlarmIOQuery(instance, connId + 100, &seq), QD_ERR_NOT_CONNECTED);
+    EXPECT_EQ(QD_ChangeUserPassword(instance, 0, &seq, "a", "b"), QD_ERR_INVALID_PARAM);
+    EXPECT_EQ(QD_AlarmIOQuery(instance, connId, nullptr), QD_ERR_INVALID_PARAM);
+    EXPECT_EQ(QD_ArmPwdQuery(instance + 100, connId, &seq), QD_ERR_INSTANCE_NOT_FOUND);
+    EXPECT_EQ(QD_SH_DeviceControl(instance, connId, &seq, nullptr), QD_ERR_INVALID_PARAM);
+    // A password that its field cannot hold is not cut into another one.
+    const std::string longPassword(64, 'p');
+    EXPECT_EQ(QD_ChangeUserPassword(instance, connId, &seq, "old", longPassword.c_str()), QD_ERR_INVALID_PARAM);
+    EXPECT_EQ(seq, 0u);
+    EXPECT_TRUE(device.Receive(100).empty());
+}
+
+} // namespace
+} // namespace qds::stack::test
