@@ -93,6 +93,10 @@ private:
 class ScriptedPeer {
 public:
     ScriptedPeer() {
+        // The socket layer counts its users: a peer made before the fixture
+        // starts it needs it already.
+        qds::platform::StartSockets();
+        m_socket.Reset(qds::platform::OpenUdpSocket());
         qds::platform::SockAddr local{};
         qds::platform::MakeSockAddr("127.0.0.1", 0, &local);
         EXPECT_TRUE(qds::platform::Bind(m_socket.Get(), local));
@@ -121,8 +125,15 @@ public:
     // Where the last datagram came from.
     uint16_t FromPort() const { return qds::platform::PortOf(m_from); }
 
+    ~ScriptedPeer() {
+        m_socket.Reset();
+        qds::platform::StopSockets();
+    }
+    ScriptedPeer(const ScriptedPeer&) = delete;
+    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
 private:
-    qds::platform::Socket m_socket{qds::platform::OpenUdpSocket()};
+    qds::platform::Socket m_socket;
     uint16_t m_port = 0;
     qds::platform::SockAddr m_from{};
 };
