@@ -43,7 +43,8 @@ QD_ASSERT_SIZE(QD_EventHead, 12);
 #define QD_ANSWER_RETRY 1u  /* register again by itself (lost or refused registrations) */
 
 /* ---- Class 1: a connection's state changed. Runs on the receive thread
- * (on the network thread for a TCP disconnection). For a connection this
+ * (on the releasing thread, with instance id 0, for the connections of an
+ * instance being released over TCP). For a connection this
  * instance opened, answering QD_ANSWER_RETRY registers again by itself
  * (DISCONNECTED, KEEPALIVE_TIMEOUT). */
 #define QD_EVENT_CONNECTION 1u

@@ -29,7 +29,7 @@ uint16_t StatusOfAnswer(uint32_t answer) {
 
 template <std::size_t N, std::size_t M>
 void CopyField(char (&out)[N], const char (&text)[M]) {
-    std::size_t n = strnlen(text, (N < M ? N : M) - 1);
+    std::size_t n = strnlen(text, std::min(N, M) - 1);
     std::memcpy(out, text, n);
     std::memset(out + n, 0, N - n);
 }

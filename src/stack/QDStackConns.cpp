@@ -152,26 +152,34 @@ CQDConnUser* CQDStack::AppendClientConnection(const QD_RegisterInfo& info) {
 }
 
 CQDConnUser* CQDStack::AddServerConnection() {
-    Guard hold(m_csConnUser);
-    // A device that was never accepted leaves its object behind; beyond
-    // the limit the oldest such object serves the newcomer, under a new id.
-    while (m_unaccepted.size() >= kMaxUnacceptedConnections) {
-        CQDConnUser* oldest = At(m_unaccepted.front());
-        m_unaccepted.pop_front();
-        if (oldest == nullptr || oldest->m_bAccepted.load() || oldest->m_nStatus.load() != CQDConnUser::kIdle) {
-            continue;
+    CQDConnUser* reused = nullptr;
+    {
+        Guard hold(m_csConnUser);
+        // A device that was never accepted leaves its object behind; beyond
+        // the limit the oldest such object serves the newcomer, under a new id.
+        while (reused == nullptr && m_unaccepted.size() >= kMaxUnacceptedConnections) {
+            CQDConnUser* oldest = At(m_unaccepted.front());
+            m_unaccepted.pop_front();
+            if (oldest == nullptr || oldest->m_bAccepted.load() || oldest->m_nStatus.load() != CQDConnUser::kIdle) {
+                continue;
+            }
+            m_unaccepted.push_back(oldest->m_nListIndex);
+            reused = oldest;
         }
-        oldest->Recycle();
-        m_unaccepted.push_back(oldest->m_nListIndex);
-        return oldest;
+        if (reused == nullptr) {
+            try {
+                CQDConnUser* conn = Append(std::make_unique<CQDConnUser>(this));
+                m_unaccepted.push_back(conn->m_nListIndex);
+                return conn;
+            } catch (const std::bad_alloc&) {
+                return nullptr;
+            }
+        }
     }
-    try {
-        CQDConnUser* conn = Append(std::make_unique<CQDConnUser>(this));
-        m_unaccepted.push_back(conn->m_nListIndex);
-        return conn;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    // Reset outside the list lock: a reset takes the connection's own lock,
+    // which is always taken before the list's.
+    reused->Recycle();
+    return reused;
 }
 
 void CQDStack::MarkAccepted(CQDConnUser& conn) {
