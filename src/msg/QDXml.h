@@ -6,6 +6,8 @@
 
 #include <tinyxml.h>
 
+#include "base/QDText.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -100,14 +102,7 @@ int XmlAddNumberChild(TiXmlElement* parent, const char* name, long long value);
 // parent then owns element. -1 when it cannot be attached.
 int XmlAttach(TiXmlElement* parent, std::unique_ptr<TiXmlElement> element);
 
-// Copies a host's text into a text field: at most N - 1 characters, then a
-// NUL; the host's text is never read past them. Null gives the empty text.
-template <std::size_t N>
-void CopyText(char (&out)[N], const char* text) {
-    std::size_t n = text != nullptr ? strnlen(text, N - 1) : 0;
-    if (n > 0) std::memcpy(out, text, n);
-    out[n] = '\0';
-}
+using qds::CopyText;
 
 // The first child element of that name, or null.
 TiXmlElement* XmlChild(TiXmlElement* parent, const char* name);

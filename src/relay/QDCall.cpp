@@ -7,6 +7,7 @@
 // Also the call-session records, which nothing creates while the relay
 // decides each message by itself; a new connection drops any that name it.
 #include "relay/QDCall.h"
+#include "base/QDText.h"
 
 #include <qds/QDEventsCall.h>
 
@@ -33,21 +34,14 @@ constexpr int32_t kStopped = -1;
 
 // ---- The host's view of a message ---------------------------------------------------
 
-// Copies a text cut to the narrower field, NUL-terminated; the record is
-// clear, so the bytes behind the NUL are zero.
-template <std::size_t N, std::size_t M>
-void CopyText(char (&out)[N], const char (&in)[M]) {
-    const std::size_t n = strnlen(in, std::min(N, M) - 1);
-    std::memcpy(out, in, n);
-    out[n] = '\0';
-}
+using qds::CopyField;
 
 QD_EventAgent Agent(const QDAgentRecord& party) {
     QD_EventAgent agent{};
     agent.endType = party.endType;
-    CopyText(agent.displayName, party.displayName);
-    CopyText(agent.host, party.host);
-    CopyText(agent.deviceId, party.deviceId);
+    CopyField(agent.displayName, party.displayName);
+    CopyField(agent.host, party.host);
+    CopyField(agent.deviceId, party.deviceId);
     return agent;
 }
 
@@ -58,7 +52,7 @@ QD_CallVideo Video(const VideoMediaDesc& media) {
     video.bitrate = media.bitrate;
     video.frameRate = media.frameRate;
     video.transProtocol = media.transProtocol;
-    CopyText(video.ipAddress, media.ipAddress);
+    CopyField(video.ipAddress, media.ipAddress);
     video.port = media.port;
     return video;
 }
@@ -68,7 +62,7 @@ QD_CallAudio Audio(const AudioMediaDesc& media) {
     audio.encoding = media.encoding;
     audio.bitrate = media.bitrate;
     audio.transProtocol = media.transProtocol;
-    CopyText(audio.ipAddress, media.ipAddress);
+    CopyField(audio.ipAddress, media.ipAddress);
     audio.port = media.port;
     return audio;
 }

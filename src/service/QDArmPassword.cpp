@@ -28,14 +28,14 @@ uint32_t CQDConnUser::OnArmPwdQueryReq(CArmPwdQueryReqMsg* request) {
     return AnswerRequest<CArmPwdQueryRspMsg>("OnArmPwdQueryReq", *request, event, kRefusal,
                                              [&password](CArmPwdQueryRspMsg& reply, uint32_t answer) {
                                                  if (answer == 0)
-                                                     qds::service::CopyText(reply.m_content.password, password);
+                                                     qds::service::CopyField(reply.m_content.password, password);
                                              });
 }
 
 uint32_t CQDConnUser::OnArmPwdQueryRsp(CArmPwdQueryRspMsg* response) {
     QD_ArmPwdQueryResult answer{};
     answer.result = qds::stack::ResponseResult(*response, true);
-    if (answer.result == QD_RESULT_OK) qds::service::CopyText(answer.password, response->m_content.password);
+    if (answer.result == QD_RESULT_OK) qds::service::CopyField(answer.password, response->m_content.password);
     QD_EventRecord event = qds::stack::Event(QD_EVENT_ARM_PWD_QUERY, QD_ARM_PWD_QUERY_RSP);
     event.armPwd.u.answer = &answer;
     return qds::service::MatchPointedResponse(*this, "OnArmPwdQueryRsp", *response, kQueryType, event);
@@ -43,7 +43,7 @@ uint32_t CQDConnUser::OnArmPwdQueryRsp(CArmPwdQueryRspMsg* response) {
 
 uint32_t CQDConnUser::OnArmPwdChgNotifyReq(CArmPwdNotifyReqMsg* request) {
     char password[QD_ARM_PASSWORD_SIZE] = {};
-    qds::service::CopyText(password, request->m_content.password);
+    qds::service::CopyField(password, request->m_content.password);
     QD_EventRecord event = qds::stack::Event(QD_EVENT_ARM_PWD_NOTIFY, QD_ARM_PWD_NOTIFY_REQ);
     event.armPwd.u.newPassword = password;
     return AnswerRequest<CArmPwdNotifyRspMsg>("OnArmPwdChgNotifyReq", *request, event, kRefusal);

@@ -83,7 +83,7 @@ bool AskDeviceInfoBytes(CQDConnUser& conn, QD_EventRecord& event, std::vector<ui
 uint32_t CQDConnUser::OnGetDeviceInfoReq(CQDGetDevInfoReqMsg* request) {
     QD_EventRecord event = qds::stack::Event(QD_EVENT_DEVICE_INFO, QD_DEVICE_INFO_REQ);
     event.deviceInfo.command = static_cast<uint32_t>(request->m_content.command);
-    qds::service::CopyText(event.deviceInfo.deviceId, request->m_content.deviceId);
+    qds::service::CopyField(event.deviceInfo.deviceId, request->m_content.deviceId);
     // A refusal answers command 0, no device id and no bytes.
     return AnswerRequest<CQDGetDevInfoRspMsg>(
         "OnGetDeviceInfoReq", *request, event, kDeviceRefusal, [&](CQDGetDevInfoRspMsg& reply, uint32_t answer) {
@@ -93,7 +93,7 @@ uint32_t CQDConnUser::OnGetDeviceInfoReq(CQDGetDevInfoReqMsg* request) {
                 return;
             }
             reply.m_content.command = request->m_content.command;
-            qds::service::CopyText(reply.m_content.deviceId, request->m_content.deviceId);
+            qds::service::CopyField(reply.m_content.deviceId, request->m_content.deviceId);
         });
 }
 
@@ -101,7 +101,7 @@ uint32_t CQDConnUser::OnGetDeviceInfoRsp(CQDGetDevInfoRspMsg* response) {
     QD_EventRecord event = qds::stack::Event(QD_EVENT_DEVICE_INFO, QD_DEVICE_INFO_RSP);
     QD_EventDeviceInfo& info = event.deviceInfo;
     info.command = static_cast<uint32_t>(response->m_content.command);
-    qds::service::CopyText(info.deviceId, response->m_content.deviceId);
+    qds::service::CopyField(info.deviceId, response->m_content.deviceId);
     std::vector<uint8_t>& data = response->m_content.data;
     info.data = data.empty() ? nullptr : data.data();
     info.length = static_cast<int32_t>(data.size());

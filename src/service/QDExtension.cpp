@@ -87,7 +87,7 @@ uint32_t CQDConnUser::OnExtensionQueryRsp(CQDExtensionRspMsg* response) {
 
 uint32_t CQDConnUser::OnExtensionQuery2Req(CQDExtQuery2ReqMsg* request) {
     QD_ExtQuery2Info info{};
-    qds::service::CopyText(info.deviceId, request->m_content.deviceId);
+    qds::service::CopyField(info.deviceId, request->m_content.deviceId);
     QD_EventRecord event = qds::stack::Event(QD_EVENT_EXT_QUERY2, QD_EXT_QUERY2_REQ);
     event.extQuery2.u.info = &info;
     // A refusal answers an empty content.

@@ -6,36 +6,28 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/QDText.h"
 #include "stack/QDConnUserShapes.h"
 
 namespace qds::service {
 
-// Copies a text into a field of the same width, never reading past the
-// source's field and always leaving a NUL at the end.
-template <std::size_t N>
-void CopyText(char (&out)[N], const char (&in)[N]) {
-    std::size_t n = 0;
-    while (n + 1 < N && in[n] != '\0')
-        ++n;
-    std::memcpy(out, in, n);
-    std::memset(out + n, 0, N - n);
-}
+using qds::CopyField;
 
 inline QD_EventAgent ToEventAgent(const qds::msg::QDAgentRecord& party) {
     QD_EventAgent agent{};
     agent.endType = party.endType;
-    CopyText(agent.displayName, party.displayName);
-    CopyText(agent.host, party.host);
-    CopyText(agent.deviceId, party.deviceId);
+    CopyField(agent.displayName, party.displayName);
+    CopyField(agent.host, party.host);
+    CopyField(agent.deviceId, party.deviceId);
     return agent;
 }
 
 inline qds::msg::QDAgentRecord ToAgentRecord(const QD_EventAgent& agent) {
     qds::msg::QDAgentRecord party{};
     party.endType = agent.endType;
-    CopyText(party.displayName, agent.displayName);
-    CopyText(party.host, agent.host);
-    CopyText(party.deviceId, agent.deviceId);
+    CopyField(party.displayName, agent.displayName);
+    CopyField(party.host, agent.host);
+    CopyField(party.deviceId, agent.deviceId);
     return party;
 }
 

@@ -35,8 +35,8 @@ uint32_t CQDConnUser::ChangeUserPassword(uint32_t* outSeq, const char* oldPasswo
 
 uint32_t CQDConnUser::OnChangeUserPassword(CQDPasswordSetReqMsg* request) {
     QD_PasswordChange change{};
-    qds::service::CopyText(change.oldPassword, request->m_content.oldPassword);
-    qds::service::CopyText(change.newPassword, request->m_content.newPassword);
+    qds::service::CopyField(change.oldPassword, request->m_content.oldPassword);
+    qds::service::CopyField(change.newPassword, request->m_content.newPassword);
     QD_EventRecord event = qds::stack::Event(QD_EVENT_PASSWORD, QD_PASSWORD_CHANGE_REQ);
     event.passwordChange.change = &change;
     return AnswerRequest<CQDPasswordSetRspMsg>(

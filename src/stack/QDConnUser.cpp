@@ -1,4 +1,5 @@
 #include "stack/QDConnUser.h"
+#include "base/QDText.h"
 
 #include <cstring>
 
@@ -20,12 +21,7 @@ uint32_t NextSkippingZero(std::atomic<uint32_t>& counter) {
     return id;
 }
 
-template <std::size_t N>
-void CopyText(char (&out)[N], const char* text) {
-    std::size_t n = text != nullptr ? strnlen(text, N - 1) : 0;
-    if (n > 0) std::memcpy(out, text, n);
-    std::memset(out + n, 0, N - n);
-}
+using qds::CopyText;
 
 } // namespace
 

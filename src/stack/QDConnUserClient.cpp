@@ -2,6 +2,7 @@
 
 #include "QDGeneral.h"
 #include "base/QDDigest.h"
+#include "base/QDText.h"
 #include "base/QDTrace.h"
 #include "msg/QDMsgRegister.h"
 #include "msg/QDMsgTexts.h"
@@ -29,12 +30,7 @@ int32_t ResultOfStatus(uint16_t status) {
     return QD_RESULT_REFUSED;
 }
 
-template <std::size_t N>
-void CopyText(char (&out)[N], const char* text) {
-    std::size_t n = text != nullptr ? strnlen(text, N - 1) : 0;
-    if (n > 0) std::memcpy(out, text, n);
-    std::memset(out + n, 0, N - n);
-}
+using qds::CopyText;
 
 } // namespace
 

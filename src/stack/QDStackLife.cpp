@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "QDGeneral.h"
+#include "base/QDText.h"
 #include "base/QDTrace.h"
 #include "platform/QDPoller.h"
 #include "stack/QDConnUser.h"
@@ -10,12 +11,7 @@ using qds::platform::kInvalidSocket;
 
 namespace {
 
-template <std::size_t N>
-void CopyText(char (&out)[N], const char* text) {
-    std::size_t n = text != nullptr ? strnlen(text, N - 1) : 0;
-    if (n > 0) std::memcpy(out, text, n);
-    std::memset(out + n, 0, N - n);
-}
+using qds::CopyText;
 
 } // namespace
 
