@@ -445,7 +445,7 @@ int main(int argc, char** argv) {
     std::vector<Device> devices(total);
     for (std::size_t i = 0; i < total; ++i) {
         const uint8_t role = i % 2 == 0 ? kDoor : kIndoor;
-        char id[20];
+        char id[32];
         std::snprintf(id, sizeof id, "%c%06zu", role == kDoor ? 'O' : 'H', i);
         if (!OpenDevice(devices[i], role, id)) {
             std::fprintf(stderr, "could not open socket %zu of %zu (descriptor limit?)\n", i + 1, total);
