@@ -23,7 +23,7 @@
 #include "base/QDTrace.h"
 #include "msg/QDXml.h"
 #include "stack/QDConnUser.h"
-#include "stack/QDConnUserShapes.h"
+#include "stack/QDConnUserPatterns.h"
 #include "stack/QDStack.h"
 
 class CQDUnlockReqMsg;

@@ -74,10 +74,10 @@ uint32_t CQDConnUser::OnNotifyQDCAlarmRsp(CQDNotifyRspMsg* response) {
 // own parties stay empty, the device that raised the alarm travels as its
 // agent.
 uint32_t CQDConnUser::NotifyQDCAlarm(uint32_t* outSeq, const QD_AlarmInfo* alarm, const QD_EventAgent* agent) {
-    static const qds::stack::RequestSpec kSpec{"NotifyQDCAlarm", kQdcAlarmType, qds::msg::kCategoryAlarm,
-                                               kQdcAlarmCode};
+    static const qds::stack::RequestKind kRequest{"NotifyQDCAlarm", kQdcAlarmType, qds::msg::kCategoryAlarm,
+                                                  kQdcAlarmCode};
     CQDNotifyQDCAlarmReqMsg msg;
     msg.m_content.alarm = *alarm;
     msg.m_content.agent = qds::service::ToAgentRecord(*agent);
-    return SendRequest(kSpec, QD_ROLE_QDS, msg, outSeq);
+    return SendRequest(kRequest, QD_ROLE_QDS, msg, outSeq);
 }

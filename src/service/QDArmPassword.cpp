@@ -16,9 +16,9 @@ constexpr uint8_t kQueryCode = 37;
 
 // The query goes to an indoor unit's role whatever role the peer has.
 uint32_t CQDConnUser::ArmPwdQuery(uint32_t* outSeq) {
-    static const qds::stack::RequestSpec kSpec{"ArmPwdQuery", kQueryType, qds::msg::kCategorySystem, kQueryCode};
+    static const qds::stack::RequestKind kRequest{"ArmPwdQuery", kQueryType, qds::msg::kCategorySystem, kQueryCode};
     CArmPwdQueryReqMsg msg;
-    return SendRequest(kSpec, QD_ROLE_QDH, msg, outSeq);
+    return SendRequest(kRequest, QD_ROLE_QDH, msg, outSeq);
 }
 
 uint32_t CQDConnUser::OnArmPwdQueryReq(CArmPwdQueryReqMsg* request) {

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "msg/QDMsgConfig.h"
-#include "stack/QDConnUserShapes.h"
+#include "stack/QDConnUserPatterns.h"
 
 using qds::stack::Event;
 using qds::stack::ResponseResult;

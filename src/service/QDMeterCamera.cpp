@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "msg/QDMsgMeter.h"
-#include "stack/QDConnUserShapes.h"
+#include "stack/QDConnUserPatterns.h"
 
 using qds::stack::Event;
 using qds::stack::ResponseResult;

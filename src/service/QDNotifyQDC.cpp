@@ -11,7 +11,7 @@ constexpr uint16_t kNotifyRefusal = 603;
 
 // Of its failures only a timer that could not be set is stored in the
 // last-error word.
-constexpr qds::stack::RequestSpec kNotifyQDC{"NotifyQDC", 13, 1, 9, false, true, false};
+constexpr qds::stack::RequestKind kNotifyQDC{"NotifyQDC", 13, 1, 9, false, true, false};
 
 template <std::size_t N>
 void CopyString(char (&out)[N], const std::string& in) {

@@ -1,4 +1,4 @@
-// What several services share beyond the three handler shapes: parties
+// What several services share beyond the three handler patterns: parties
 // converted between the messages and the host's records, and the answers
 // whose event hands the host a record that begins with the result.
 #pragma once
@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "base/QDText.h"
-#include "stack/QDConnUserShapes.h"
+#include "stack/QDConnUserPatterns.h"
 
 namespace qds::service {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "msg/QDMsgSmartHome.h"
-#include "stack/QDConnUserShapes.h"
+#include "stack/QDConnUserPatterns.h"
 
 using qds::stack::Event;
 using qds::stack::ResponseResult;

@@ -14,7 +14,7 @@ constexpr uint16_t kStatusNotChanged = 810;
 constexpr std::size_t kPasswordMaxLength = sizeof(QD_PasswordChange::oldPassword) - 1;
 
 // None of its failures is stored in the last-error word.
-constexpr qds::stack::RequestSpec kChangeUserPassword{"ChangeUserPassword", 18, 1, 15, false, false, false};
+constexpr qds::stack::RequestKind kChangeUserPassword{"ChangeUserPassword", 18, 1, 15, false, false, false};
 
 bool FitsField(const char* text) {
     return strnlen(text, kPasswordMaxLength + 1) <= kPasswordMaxLength;

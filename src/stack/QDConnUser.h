@@ -8,7 +8,7 @@
 //   QDConnUserClient.cpp      registering to the peer
 //   QDConnUserServer.cpp      the peer registering to this instance
 //   QDConnUserKeepAlive.cpp   keep-alive on both sides
-//   QDConnUserRequest.cpp     pending requests, the timer callback, the three handler shapes
+//   QDConnUserRequest.cpp     pending requests, the timer callback, the three handler patterns
 //   QDConnUserUnRegister.cpp  unregistration, release and disconnection
 //   QDDispatch.cpp            ProcessMsg: the table of received messages
 #pragma once
@@ -30,7 +30,7 @@ class CQDMsg;
 struct QDDataBlock;
 
 namespace qds::stack {
-struct RequestSpec;
+struct RequestKind;
 // The dispatch table (QDDispatch.cpp): its rows, and whether a pair has one.
 std::size_t DispatchRowCount();
 bool HasDispatchRow(uint8_t category, uint8_t code);
@@ -153,9 +153,9 @@ public:
     bool FindPending(uint32_t transId, QDPendingRequest* out);
     std::size_t PendingCount() const;
 
-    // The three handler shapes (QDConnUserShapes.h).
+    // The three handler patterns (QDConnUserPatterns.h).
     template <class Msg>
-    uint32_t SendRequest(const qds::stack::RequestSpec& spec, uint8_t receiverRole, Msg& msg, uint32_t* outSeq);
+    uint32_t SendRequest(const qds::stack::RequestKind& kind, uint8_t receiverRole, Msg& msg, uint32_t* outSeq);
     template <class Reply, class Request, class FillReply>
     uint32_t AnswerRequest(const char* name, const Request& request, QD_EventRecord& event, uint16_t refusalStatus,
                            FillReply&& fillReply);

@@ -1,4 +1,4 @@
-// The three shapes every service handler takes, written once:
+// The three patterns every service handler follows, written once:
 //
 //   AnswerRequest  a request from the peer, put to the host and answered
 //   MatchResponse  the peer's answer to a request of ours, reported to the host
@@ -66,7 +66,7 @@ inline void LogPeer(const CQDConnUser& conn, const char* name, const char* text,
 }
 
 // What a request sent for the host is.
-struct RequestSpec {
+struct RequestKind {
     const char* name;     // the sender's name in its log lines
     uint32_t pendingType; // selects the answer's check and the time-out event
     uint8_t category;
@@ -79,37 +79,37 @@ struct RequestSpec {
 
 } // namespace qds::stack
 
-// Shape C: the request goes out with its pending entry and timer already in
+// Sending a request for the host: it goes out with its pending entry and timer already in
 // place, so that an answer can never come before them.
 template <class Msg>
-uint32_t CQDConnUser::SendRequest(const qds::stack::RequestSpec& spec, uint8_t receiverRole, Msg& msg,
+uint32_t CQDConnUser::SendRequest(const qds::stack::RequestKind& kind, uint8_t receiverRole, Msg& msg,
                                   uint32_t* outSeq) {
     using qds::stack::LogPeer;
     if (m_nStatus.load() != kRegistered) {
-        LogPeer(*this, spec.name, "invalid status. deviceid=");
-        return spec.storesStatusError ? qds::StoreLastError(QD_ERR_STATUS) : QD_ERR_STATUS;
+        LogPeer(*this, kind.name, "invalid status. deviceid=");
+        return kind.storesStatusError ? qds::StoreLastError(QD_ERR_STATUS) : QD_ERR_STATUS;
     }
     const uint32_t transId = NextTransId();
-    msg.m_nMsgType = qds::msg::MsgCode(m_pStack->LocalType(), receiverRole, spec.category, spec.code);
+    msg.m_nMsgType = qds::msg::MsgCode(m_pStack->LocalType(), receiverRole, kind.category, kind.code);
     msg.m_nCallId[0] = 0;
     msg.m_nCallId[1] = 0;
     msg.m_nCSeq = transId;
     msg.m_nSessionToken = m_nSessionToken.load();
     msg.m_nStatus = 0;
-    if (AddPending(spec.pendingType, transId, 0) == 0) {
-        LogPeer(*this, spec.name, "settimer failed. deviceid=");
-        return spec.storesTimerError ? qds::StoreLastError(QD_ERR_ADD_FAILED) : QD_ERR_ADD_FAILED;
+    if (AddPending(kind.pendingType, transId, 0) == 0) {
+        LogPeer(*this, kind.name, "settimer failed. deviceid=");
+        return kind.storesTimerError ? qds::StoreLastError(QD_ERR_ADD_FAILED) : QD_ERR_ADD_FAILED;
     }
     if (PackAndSendMsg(msg) != 0) {
         TakePending(transId, nullptr);
-        LogPeer(*this, spec.name, "send data failed. deviceid=");
-        return spec.storesSendError ? qds::StoreLastError(QD_ERR_SOCKET) : QD_ERR_SOCKET;
+        LogPeer(*this, kind.name, "send data failed. deviceid=");
+        return kind.storesSendError ? qds::StoreLastError(QD_ERR_SOCKET) : QD_ERR_SOCKET;
     }
     if (outSeq != nullptr) *outSeq = transId;
     return 0;
 }
 
-// Shape A: the host decides; its answer becomes the reply's status.
+// Answering a peer's request: the host decides; its answer becomes the reply's status.
 // fillReply(reply, answer) adds the service's reply body.
 template <class Reply, class Request, class FillReply>
 uint32_t CQDConnUser::AnswerRequest(const char* name, const Request& request, QD_EventRecord& event,
@@ -143,7 +143,7 @@ uint32_t CQDConnUser::AnswerRequest(const char* name, const Request& request, QD
     return AnswerRequest<Reply>(name, request, event, refusalStatus, [](Reply&, uint32_t) {});
 }
 
-// Shape B: the answer ends its pending request and reaches the host with
+// Matching a peer's answer: it ends its pending request and reaches the host with
 // the request's sequence number. The event comes with its class, kind and
 // fields; the result goes to resultAt (byte 16 unless the service says
 // otherwise).
