@@ -1,5 +1,6 @@
 #include "msg/QDXml.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -65,8 +66,8 @@ int XmlAddTextChild(TiXmlElement* parent, const char* name, const char* text, st
 
 int XmlAddNumberChild(TiXmlElement* parent, const char* name, long long value) {
     char digits[24];
-    int n = std::snprintf(digits, sizeof digits, "%lld", value);
-    return XmlAddTextChild(parent, name, digits, n > 0 ? static_cast<std::size_t>(n) : 0);
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
+    return XmlAddTextChild(parent, name, digits, static_cast<std::size_t>(written.ptr - digits));
 }
 
 int XmlAttach(TiXmlElement* parent, std::unique_ptr<TiXmlElement> element) {
@@ -378,6 +379,45 @@ private:
     bool m_ok = true;
 };
 
+// Character data as the parser reads it back: the five markup characters
+// as entities ('&' always, also before "#x"), control characters as
+// "&#xNN;", every other byte as it stands. Runs without any of them go out
+// whole.
+void PutEscaped(const std::string& text, ChainWriter& out) {
+    const char* run = text.data();
+    const char* const end = run + text.size();
+    for (const char* p = run; p != end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        const char* entity = nullptr;
+        char control[8];
+        switch (c) {
+            case '&':
+                entity = "&amp;";
+                break;
+            case '<':
+                entity = "&lt;";
+                break;
+            case '>':
+                entity = "&gt;";
+                break;
+            case '"':
+                entity = "&quot;";
+                break;
+            case '\'':
+                entity = "&apos;";
+                break;
+            default:
+                if (c >= 32) continue;
+                std::snprintf(control, sizeof control, "&#x%02X;", c);
+                entity = control;
+        }
+        out.Put(run, static_cast<std::size_t>(p - run));
+        out.Put(entity);
+        run = p + 1;
+    }
+    out.Put(run, static_cast<std::size_t>(end - run));
+}
+
 void WriteCompact(const TiXmlNode* node, ChainWriter& out) {
     if (const TiXmlDeclaration* declaration = node->ToDeclaration()) {
         std::string text;
@@ -403,9 +443,7 @@ void WriteCompact(const TiXmlNode* node, ChainWriter& out) {
             out.Put(text->ValueStr());
             out.Put("]]>");
         } else {
-            std::string encoded;
-            TiXmlBase::EncodeString(text->ValueStr(), &encoded);
-            out.Put(encoded);
+            PutEscaped(text->ValueStr(), out);
         }
     } else {
         out.Fail();

@@ -1,5 +1,6 @@
 #include "msg/QDXmlGuard.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace qds::msg {
@@ -11,10 +12,10 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-bool IsLetter(char c) {
+constexpr bool IsLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-bool IsDigit(char c) {
+constexpr bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 bool IsHexDigit(char c) {
@@ -24,11 +25,24 @@ bool IsHexDigit(char c) {
 // Names are kept to ASCII. The parser's names also take any byte from 0x7F
 // up, but never ':' first; as no byte allowed after a name is a name byte to
 // the parser, both end a name at the same place.
-bool IsNameStart(char c) {
+constexpr bool IsNameStart(char c) {
     return IsLetter(c) || c == '_';
 }
+
+// Names take most of the scan, so their bytes are looked up in a table.
+struct NameChars {
+    bool table[256] = {};
+    constexpr NameChars() {
+        for (int c = 0; c < 256; ++c) {
+            const char ch = static_cast<char>(c);
+            table[c] = IsNameStart(ch) || IsDigit(ch) || ch == '-' || ch == '.' || ch == ':';
+        }
+    }
+};
+constexpr NameChars kNameChars;
+
 bool IsNameChar(char c) {
-    return IsNameStart(c) || IsDigit(c) || c == '-' || c == '.' || c == ':';
+    return kNameChars.table[static_cast<unsigned char>(c)];
 }
 
 // A printable ASCII character other than '<' at top level ends the parse of
@@ -48,6 +62,15 @@ bool IsDeclarationValueChar(char c) {
 bool IsValidUtf8(const unsigned char* s, std::size_t n) {
     std::size_t i = 0;
     while (i < n) {
+        // Runs of ASCII, the usual body, eight bytes at a time.
+        if (n - i >= 8) {
+            uint64_t eight = 0;
+            std::memcpy(&eight, s + i, 8);
+            if ((eight & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned lead = s[i];
         if (lead < 0x80) {
             ++i;
@@ -168,15 +191,18 @@ private:
         return true;
     }
 
-    // Character data up to the next '<'.
+    // Character data up to the next '<'; only its references need a look.
     bool ScanText() {
-        while (m_pos < m_end && m_text[m_pos] != '<') {
-            if (m_text[m_pos] == '&') {
-                if (!ScanReference()) return false;
-            } else {
-                ++m_pos;
-            }
+        const void* markup = std::memchr(m_text + m_pos, '<', m_end - m_pos);
+        const std::size_t stop =
+            markup != nullptr ? static_cast<std::size_t>(static_cast<const char*>(markup) - m_text) : m_end;
+        while (m_pos < stop) {
+            const void* amp = std::memchr(m_text + m_pos, '&', stop - m_pos);
+            if (amp == nullptr) break;
+            m_pos = static_cast<std::size_t>(static_cast<const char*>(amp) - m_text);
+            if (!ScanReference()) return false;
         }
+        if (m_pos < stop) m_pos = stop;
         return true;
     }
 

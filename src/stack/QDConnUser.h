@@ -24,6 +24,7 @@
 
 #include "base/QDTrace.h"
 #include "platform/QDNet.h"
+#include "stack/QDPeerKey.h"
 
 class CQDStack;
 class CQDMsg;
@@ -361,7 +362,7 @@ public:
     struct IndexKeys {
         uint32_t connId = 0;
         std::string deviceId;
-        std::string peer;
+        qds::stack::PeerKey peer;
         SocketHandle socket = qds::platform::kInvalidSocket;
         bool indexed = false;
     };

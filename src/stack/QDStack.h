@@ -29,6 +29,7 @@
 #include "base/QDThread.h"
 #include "base/QDTimerQueue.h"
 #include "platform/QDNet.h"
+#include "stack/QDPeerKey.h"
 
 class CQDConnUser;
 
@@ -313,7 +314,7 @@ private:
     std::vector<std::unique_ptr<CQDConnUser>> m_lstConnUser;
     std::unordered_map<uint32_t, std::vector<std::size_t>> m_byConnId;
     std::unordered_map<std::string, std::vector<std::size_t>> m_byDeviceId;
-    std::unordered_map<std::string, std::vector<std::size_t>> m_byPeer; // socket and peer address
+    std::unordered_map<qds::stack::PeerKey, std::vector<std::size_t>, qds::stack::PeerKeyHash> m_byPeer;
     std::unordered_map<SocketHandle, std::vector<std::size_t>> m_bySocket;
     std::deque<std::size_t> m_unaccepted; // server connections never accepted, oldest first
 

@@ -10,25 +10,18 @@ namespace {
 
 using Guard = CQDMutexGuardT<CQDMutexThreadRecursive>;
 
-// The socket and the peer's IPv4 address and port, as one key.
-std::string PeerKey(qds::platform::SocketHandle socket, const qds::platform::SockAddr& peer) {
-    std::string key(sizeof socket + sizeof peer.addressBE + sizeof peer.portBE, '\0');
-    std::memcpy(key.data(), &socket, sizeof socket);
-    std::memcpy(key.data() + sizeof socket, &peer.addressBE, sizeof peer.addressBE);
-    std::memcpy(key.data() + sizeof socket + sizeof peer.addressBE, &peer.portBE, sizeof peer.portBE);
-    return key;
-}
+using qds::stack::PeerKey;
 
 // Each index entry lists the positions of the connections under one key in
 // list order, so the first is always the one that comes first in the list.
-template <class Key>
-void Insert(std::unordered_map<Key, std::vector<std::size_t>>& index, const Key& key, std::size_t position) {
+template <class Index, class Key>
+void Insert(Index& index, const Key& key, std::size_t position) {
     std::vector<std::size_t>& positions = index[key];
     positions.insert(std::lower_bound(positions.begin(), positions.end(), position), position);
 }
 
-template <class Key>
-void Erase(std::unordered_map<Key, std::vector<std::size_t>>& index, const Key& key, std::size_t position) {
+template <class Index, class Key>
+void Erase(Index& index, const Key& key, std::size_t position) {
     auto found = index.find(key);
     if (found == index.end()) return;
     auto& positions = found->second;
@@ -37,8 +30,8 @@ void Erase(std::unordered_map<Key, std::vector<std::size_t>>& index, const Key& 
     if (positions.empty()) index.erase(found);
 }
 
-template <class Key>
-std::size_t First(const std::unordered_map<Key, std::vector<std::size_t>>& index, const Key& key) {
+template <class Index, class Key>
+std::size_t First(const Index& index, const Key& key) {
     auto found = index.find(key);
     return found == index.end() ? SIZE_MAX : found->second.front();
 }
@@ -63,7 +56,7 @@ CQDConnUser* CQDStack::FindConnByDeviceId(const char* deviceId) {
 
 CQDConnUser* CQDStack::FindConnByPeer(SocketHandle socket, const SockAddr& peer) {
     Guard hold(m_csConnUser);
-    return At(First(m_byPeer, PeerKey(socket, peer)));
+    return At(First(m_byPeer, PeerKey::Of(socket, peer)));
 }
 
 CQDConnUser* CQDStack::FindConnectingBySocket(SocketHandle socket) {
@@ -102,7 +95,7 @@ void CQDStack::Reindex(CQDConnUser& conn) {
     fresh.connId = conn.m_nConnId.load();
     fresh.deviceId = conn.PeerDeviceId();
     fresh.socket = conn.m_sock.load();
-    fresh.peer = PeerKey(fresh.socket, conn.PeerAddr());
+    fresh.peer = PeerKey::Of(fresh.socket, conn.PeerAddr());
     if (fresh.connId != keys.connId) {
         if (keys.connId != 0) Erase(m_byConnId, keys.connId, position);
         if (fresh.connId != 0) Insert(m_byConnId, fresh.connId, position);
@@ -127,7 +120,7 @@ CQDConnUser* CQDStack::Append(std::unique_ptr<CQDConnUser> conn) {
     raw->m_nListIndex = m_lstConnUser.size();
     m_lstConnUser.push_back(std::move(conn));
     raw->m_indexKeys.indexed = true;
-    raw->m_indexKeys.peer.assign(1, '\x01'); // differs from every real key, so the first Reindex files it
+    raw->m_indexKeys.peer = PeerKey{}; // differs from every real key, so the first Reindex files it
     Reindex(*raw);
     return raw;
 }
