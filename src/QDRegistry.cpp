@@ -51,8 +51,9 @@ bool CQDGeneral::IsRegistered(uint32_t instanceId, const CQDStack* stack) {
 }
 
 uint32_t CQDGeneral::CreateInstance(const QD_LocalInfo* info, uint32_t* outInstanceId) {
-    if (info == nullptr || outInstanceId == nullptr) return InvalidParam("CreateInstance");
+    // Every call uses up an id, also one that fails.
     const uint32_t id = NextInstanceId();
+    if (info == nullptr || outInstanceId == nullptr) return InvalidParam("CreateInstance");
     std::shared_ptr<CQDStack> stack;
     try {
         stack = std::make_shared<CQDStack>(id);

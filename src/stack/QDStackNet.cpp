@@ -109,8 +109,9 @@ void CQDStack::ReadDatagrams(SocketHandle socket) {
     for (int i = 0; i < kReadsPerSocketPass; ++i) {
         QDDataBlock* block = m_MsgBuf.GetBlock();
         if (block == nullptr) {
-            qds::StoreLastError(QD_ERR_NO_MEMORY);
-            QD_LOG(QD_LOG_ERROR) << "CQDStack::NetTransUdp() : out of memory.";
+            // The line for the listening socket has always gone without its period.
+            QD_LOG(QD_LOG_ERROR) << (socket == m_sockListen.load() ? "CQDStack::NetTransUdp() : out of memory"
+                                                                   : "CQDStack::NetTransUdp() : out of memory.");
             return;
         }
         SockAddr from{};

@@ -133,7 +133,6 @@ uint32_t CQDStack::RouteRegister(QDDataBlock* block) {
 uint32_t CQDStack::RouteToConnection(QDDataBlock* block) {
     CQDConnUser* conn = FindConnByPeer(block->m_sock, block->m_peerAddr);
     if (conn == nullptr) {
-        if (block->m_bCloseMarker) return 0xFFFFFFFFu;
         uint32_t code = (uint32_t{block->m_data[8]} << 24) | (uint32_t{block->m_data[9]} << 16) |
                         (uint32_t{block->m_data[10]} << 8) | uint32_t{block->m_data[11]};
         QD_LOG(QD_LOG_ERROR) << "CQDStack::DispatchDataBlock() : cannot find connection. msg=" << code
@@ -157,7 +156,9 @@ uint32_t CQDStack::RouteToConnection(QDDataBlock* block) {
         if (!DecodeMsgEx(block->m_data[11], block, &call)) {
             const uint32_t code = (uint32_t{block->m_data[8]} << 24) | (uint32_t{block->m_data[9]} << 16) |
                                   (uint32_t{block->m_data[10]} << 8) | uint32_t{block->m_data[11]};
-            QD_LOG(QD_LOG_ERROR) << "CQDStack::DispatchDataBlock() : decode call msg failed. msg=" << code << ".";
+            QD_LOG(QD_LOG_ERROR) << "CQDStack::DispatchDataBlock() : decode call msg failed. msg=" << code
+                                 << " ip=" << net::AddressText(block->m_peerAddr)
+                                 << "port=" << static_cast<unsigned>(net::PortOf(block->m_peerAddr)) << ".";
             return 0xFFFFFFFFu;
         }
         TransferCallMsg(call.get(), conn);

@@ -523,10 +523,10 @@ TEST_F(CallRelay, BodiesThatDoNotDecodeAreDropped) {
         const char* line;
     } cases[] = {
         {0x34330801, "<?xml version=\"1.0\" ?><qd_msg><header><from>",
-         "CQDStack::DispatchDataBlock() : decode call msg failed. msg=875759617."},
+         "CQDStack::DispatchDataBlock() : decode call msg failed. msg=875759617 ip=127.0.0.1port="},
         {0x3433080E, CallBody("qdo to qdh unknown"), "CQDStack::DecodeMsgEx() : Unknown Call Msg."},
         {0x34330800, CallBody("qdo to qdh unknown"),
-         "CQDStack::DispatchDataBlock() : decode call msg failed. msg=875759616."},
+         "CQDStack::DispatchDataBlock() : decode call msg failed. msg=875759616 ip=127.0.0.1port="},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -95,6 +95,12 @@ TEST_F(StackApi, InstancesAreCreatedCheckedAndReleased) {
     EXPECT_EQ(QD_ReleaseInstance(first.id), QD_ERR_INSTANCE_NOT_FOUND);
     Instance again;
     EXPECT_EQ(again.Create(port), 0u);
+
+    // A call that fails, even on its arguments, uses up an id.
+    EXPECT_EQ(QD_CreateInstance(nullptr, &id), QD_ERR_INVALID_PARAM);
+    Instance next;
+    ASSERT_EQ(next.Create(), 0u);
+    EXPECT_EQ(next.id, again.id + 2);
 }
 
 TEST_F(StackApi, ADeviceRegistersStaysAliveAndIsLost) {
