@@ -87,6 +87,11 @@ CQDTrace::CQDLogRecorder& CQDTrace::CQDLogRecorder::operator<<(const char* text)
     return *this;
 }
 
+CQDTrace::CQDLogRecorder& CQDTrace::CQDLogRecorder::operator<<(Own own) {
+    if (own.text != nullptr) Append(own.text, strnlen(own.text, Room()));
+    return *this;
+}
+
 // ---- Trace object ----------------------------------------------------------
 
 CQDTrace::CQDTrace() : m_nProcessId(qds::platform::ProcessId()) {}

@@ -39,6 +39,11 @@ public:
         CQDLogRecorder& operator<<(unsigned long long value);
         CQDLogRecorder& operator<<(const char* text);
         CQDLogRecorder& operator<<(const std::string& text) { return *this << text.c_str(); }
+        // The system's own fixed texts, which may end a line themselves.
+        struct Own {
+            const char* text;
+        };
+        CQDLogRecorder& operator<<(Own own);
 
         const char* Text() const { return m_buffer; }
         uint32_t Length() const { return m_length; }

@@ -95,8 +95,8 @@ public:
     // The same from "<id>" on, for texts that end in "deviceid=".
     void AppendIdentityFromId(CQDTrace::CQDLogRecorder& line) const;
 
-    // Process-wide counters; none gives 0 except the session token, which
-    // wraps through 0 once in 2^32 tokens.
+    // Process-wide counters; none gives 0 (the session token skips it when
+    // it wraps).
     static uint32_t NextConnId();
     uint32_t NextTransId();
     static uint32_t NextSessionToken();

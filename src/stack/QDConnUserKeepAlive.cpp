@@ -38,7 +38,8 @@ uint32_t CQDConnUser::OnKeepAliveReq(uint32_t transId, uint32_t token) {
         QD_EventRecord event{};
         event.head.eventClass = QD_EVENT_KEEPALIVE;
         if (m_pStack->NotifyApp(m_nConnId.load(), 0, &event) != 0) {
-            QD_LOG(QD_LOG_INFO) << "[QDStack]--> OnKeepAliveReq::break Client to connect.\n";
+            QD_LOG(QD_LOG_INFO) << CQDTrace::CQDLogRecorder::Own{
+                "[QDStack]--> OnKeepAliveReq::break Client to connect.\n"};
             Init();
             return 0;
         }

@@ -86,7 +86,7 @@ uint32_t CQDConnUser::OnUnRegisterRsp(uint16_t status, uint32_t transId, uint32_
         Log(QD_LOG_INFO, "CQDConnUser::OnUnRegisterRsp() : command refused. deviceid=");
         result = QD_RESULT_REFUSED;
     }
-    QD_LOG(QD_LOG_INFO) << "[qdstack]:---->unrgiser ok register status.\n";
+    QD_LOG(QD_LOG_INFO) << CQDTrace::CQDLogRecorder::Own{"[qdstack]:---->unrgiser ok register status.\n"};
     QD_EventRecord event{};
     event.unregister.eventClass = QD_EVENT_UNREGISTER;
     event.unregister.kind = QD_UNREGISTER_RESULT;

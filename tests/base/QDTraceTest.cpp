@@ -61,6 +61,11 @@ TEST(QDLogRecorder, WritesControlCharactersVisibly) {
     CQDTrace::CQDLogRecorder line(buffer, sizeof buffer);
     line << "dev\r\n[01/01/2020 00:00:00 pid=1 tid=1] Info:forged\x01\x7F end";
     EXPECT_STREQ(line.Text(), "dev\\x0D\\x0A[01/01/2020 00:00:00 pid=1 tid=1] Info:forged\\x01\\x7F end");
+
+    // Only the system's own fixed texts keep their line feed.
+    CQDTrace::CQDLogRecorder own(buffer, sizeof buffer);
+    own << CQDTrace::CQDLogRecorder::Own{"status.\n"} << "id\n";
+    EXPECT_STREQ(own.Text(), "status.\nid\\x0A");
 }
 
 TEST(QDLogRecorder, NeverSplitsAnEscape) {
