@@ -143,8 +143,6 @@ public:
     // object of a connection that was never accepted, reused under a new id
     // once there are too many of them. Null when no memory.
     CQDConnUser* AddServerConnection();
-    // Every connection whose socket this is, in list order.
-    std::vector<CQDConnUser*> ConnectionsOnSocket(SocketHandle socket);
     // Brings the indexes up to date after a change of the connection's id,
     // device id, socket or peer address.
     void Reindex(CQDConnUser& conn);

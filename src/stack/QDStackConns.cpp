@@ -70,16 +70,6 @@ CQDConnUser* CQDStack::FindConnectingBySocket(SocketHandle socket) {
     return nullptr;
 }
 
-std::vector<CQDConnUser*> CQDStack::ConnectionsOnSocket(SocketHandle socket) {
-    std::vector<CQDConnUser*> found;
-    Guard hold(m_csConnUser);
-    auto at = m_bySocket.find(socket);
-    if (at == m_bySocket.end()) return found;
-    for (std::size_t position : at->second)
-        found.push_back(At(position));
-    return found;
-}
-
 std::size_t CQDStack::ConnectionCount() const {
     Guard hold(m_csConnUser);
     return m_lstConnUser.size();
