@@ -11,7 +11,7 @@ using namespace xml;
 
 inline constexpr auto XmlAlarmReq =
     QdBody(Number("alarm-type", &QD_AlarmInfo::alarmType), Number("channel-id", &QD_AlarmInfo::channelId),
-           Number("alarm-status", &QD_AlarmInfo::alarmStatus), Number("alarm-time", &QD_AlarmInfo::alarmTime));
+           Number("alarm-status", &QD_AlarmInfo::alarmStatus), Unsigned("alarm-time", &QD_AlarmInfo::alarmTime));
 
 // The answer's flat body: its status as ret content. A received one is
 // read for its form only; the result is the packet header's status.

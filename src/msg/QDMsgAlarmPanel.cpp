@@ -64,7 +64,7 @@ constexpr auto XmlAcpArea =
            Number("state", &QDAcpArea::state), Number("zone-id", &QDAcpArea::zoneId));
 
 int BuildAreas(TiXmlElement* content, const std::vector<QDAcpArea>& areas) {
-    if (!areas.empty() && XmlAddNumberChild(content, "sensor-num", static_cast<long long>(areas.size())) != 0) {
+    if (!areas.empty() && XmlAddSignedChild(content, "sensor-num", static_cast<int32_t>(areas.size())) != 0) {
         return -1;
     }
     return BuildEntries(content, "area", XmlAcpArea, areas);

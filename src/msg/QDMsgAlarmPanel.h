@@ -21,8 +21,8 @@ struct QDAcpPasswordNotice {
 };
 
 inline constexpr auto XmlAcpPasswordNotify =
-    QdFromToBody(Number("operate-type", &QDAcpPasswordNotice::operateType), Number("time", &QDAcpPasswordNotice::time),
-                 Text("detail", &QDAcpPasswordNotice::detail));
+    QdFromToBody(Number("operate-type", &QDAcpPasswordNotice::operateType),
+                 Unsigned("time", &QDAcpPasswordNotice::time), Text("detail", &QDAcpPasswordNotice::detail));
 
 // The panel's flat forms name one direction whatever the roles.
 inline constexpr char kAcpPasswordNotifyName[] = "ACP_TO_QDS_PASSWORD_NOTIFY_REQ";
@@ -57,7 +57,7 @@ struct AcpExtContentField {
 inline constexpr auto XmlAcpAlarmReport = QdFromToBody(
     Number("zone-id", &QDAcpAlarmReport::zoneId), Number("sensor-id", &QDAcpAlarmReport::sensorId),
     Number("sensor-type", &QDAcpAlarmReport::sensorType), Number("state", &QDAcpAlarmReport::state),
-    Number("time", &QDAcpAlarmReport::time), Number("ext-len", &QDAcpAlarmReport::extLen), AcpExtContentField{});
+    Unsigned("time", &QDAcpAlarmReport::time), Number("ext-len", &QDAcpAlarmReport::extLen), AcpExtContentField{});
 
 inline constexpr char kAcpAlarmReportName[] = "ACP_TO_QDS_ALARM_REPORT_REQ";
 inline constexpr char kAcpAlarmReportRspName[] = "ACP_TO_QDS_ALARM_REPORT_RSP";

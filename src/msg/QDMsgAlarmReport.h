@@ -43,7 +43,7 @@ inline constexpr auto XmlQdcAlarm = QdFromToBody(
     MemberGroup(
         "alarm", kAlways, &QDQdcAlarmContent::alarm,
         Fields(Number("alarm-type", &QD_AlarmInfo::alarmType), Number("channel-id", &QD_AlarmInfo::channelId),
-               Number("alarm-status", &QD_AlarmInfo::alarmStatus), Number("alarm-time", &QD_AlarmInfo::alarmTime))),
+               Number("alarm-status", &QD_AlarmInfo::alarmStatus), Unsigned("alarm-time", &QD_AlarmInfo::alarmTime))),
     MemberGroup("agent", kAlways, &QDQdcAlarmContent::agent,
                 Fields(Number("ua-type", &QDAgentRecord::endType), Text("dispaly-name", &QDAgentRecord::displayName),
                        Text("device-id", &QDAgentRecord::deviceId), Text("ip-address", &QDAgentRecord::host))));

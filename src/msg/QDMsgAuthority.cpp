@@ -46,7 +46,7 @@ int XmlAuthoritySetToDoc(const MsgHeaderExRecord& header, const std::vector<QD_A
     if (root == nullptr) return -1;
     if (list.empty()) return 0;
     auto content = std::make_unique<TiXmlElement>("content");
-    if (XmlAddNumberChild(content.get(), "authority-number", static_cast<long long>(list.size())) != 0) {
+    if (XmlAddSignedChild(content.get(), "authority-number", static_cast<int32_t>(list.size())) != 0) {
         return -1;
     }
     if (AttachAuthorityObject(content.get(), kSetEntry, list) != 0) return -1;

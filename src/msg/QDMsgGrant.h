@@ -81,11 +81,13 @@ struct QDDevCfgRspContent {
     std::optional<QD_DevConfig> info; // with type 1: the answering device's record
 };
 
+// Devices write the versions and the software build date unsigned, the
+// hardware build date signed.
 inline constexpr auto XmlInfo =
     Fields(Number("type", &QD_DevConfig::type, kAlways), Text("type-ext", &QD_DevConfig::typeExt),
-           Group("software", kAlways, Number("version", &QD_DevConfig::softwareVersion, kAlways),
-                 Number("build-date", &QD_DevConfig::softwareBuildDate, kAlways)),
-           Group("hardware", kAlways, Number("version", &QD_DevConfig::hardwareVersion, kAlways),
+           Group("software", kAlways, Unsigned("version", &QD_DevConfig::softwareVersion, kAlways),
+                 Unsigned("build-date", &QD_DevConfig::softwareBuildDate, kAlways)),
+           Group("hardware", kAlways, Unsigned("version", &QD_DevConfig::hardwareVersion, kAlways),
                  Number("build-date", &QD_DevConfig::hardwareBuildDate, kAlways)),
            Text("model", &QD_DevConfig::model), Text("device-id", &QD_DevConfig::deviceId),
            Text("serial-no", &QD_DevConfig::serialNo), Text("extra-data1", &QD_DevConfig::extraData));

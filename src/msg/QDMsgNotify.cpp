@@ -31,7 +31,7 @@ int XmlExtensionRspToDoc(const MsgHeaderExRecord& header, const MsgRetRecord& re
     if (kRetFieldsAlways.Build(content.get(), ret) != 0) return -1;
     if (ret.retCode == 200 && !list.empty()) {
         auto info = std::make_unique<TiXmlElement>("agent-info");
-        if (XmlAddNumberChild(info.get(), "exyension-num", static_cast<long long>(list.size())) != 0) return -1;
+        if (XmlAddSignedChild(info.get(), "exyension-num", static_cast<int32_t>(list.size())) != 0) return -1;
         if (BuildEntries(info.get(), "agent", kExtensionEntry, list) != 0) return -1;
         if (XmlAttach(content.get(), std::move(info)) != 0) return -1;
     }

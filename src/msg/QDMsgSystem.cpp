@@ -19,7 +19,7 @@ bool HoldsAreaList(uint16_t status, const QD_QdoAreaList& list) {
 
 int BuildAreaList(const QD_QdoAreaList& list, TiXmlElement* content) {
     auto info = std::make_unique<TiXmlElement>("qdo-info");
-    if (XmlAddNumberChild(info.get(), "num", list.count) != 0) return -1;
+    if (XmlAddSignedChild(info.get(), "num", list.count) != 0) return -1;
     const std::span<const QD_GrantConfigDev> entries(list.entries, static_cast<std::size_t>(list.count));
     if (BuildEntries(info.get(), "qdo", XmlQdoAreaEntry, entries) != 0) return -1;
     return XmlAttach(content, std::move(info));

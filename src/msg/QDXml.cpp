@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <type_traits>
 
 #include "base/QDDataBlock.h"
 #include "msg/QDXmlGuard.h"
@@ -64,10 +63,23 @@ int XmlAddTextChild(TiXmlElement* parent, const char* name, const char* text, st
     return 0;
 }
 
-int XmlAddNumberChild(TiXmlElement* parent, const char* name, long long value) {
-    char digits[24];
+namespace {
+
+template <class T>
+int AddDecimalChild(TiXmlElement* parent, const char* name, T value) {
+    char digits[16];
     const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
     return XmlAddTextChild(parent, name, digits, static_cast<std::size_t>(written.ptr - digits));
+}
+
+} // namespace
+
+int XmlAddSignedChild(TiXmlElement* parent, const char* name, int32_t value) {
+    return AddDecimalChild(parent, name, value);
+}
+
+int XmlAddUnsignedChild(TiXmlElement* parent, const char* name, uint32_t value) {
+    return AddDecimalChild(parent, name, value);
 }
 
 int XmlAttach(TiXmlElement* parent, std::unique_ptr<TiXmlElement> element) {
@@ -153,18 +165,13 @@ void ReadText(TiXmlElement* parent, const char* name, char (&out)[N]) {
     XmlGetChildText(parent, name, out, N);
 }
 
-// A member read as it was written: unsigned 32-bit members read back every
-// value, narrower ones keep the low bits of a signed read.
+// A number peers write signed: the member keeps the bits of the signed
+// value read (an unsigned 32-bit one gets 4294967295 from "-1"), a narrower
+// one its low bits.
 template <class T>
 void ReadSigned(TiXmlElement* parent, const char* name, T* out) {
-    const char* text = XmlText(XmlChild(parent, name));
-    if constexpr (std::is_unsigned_v<T> && sizeof(T) == 4) {
-        uint32_t value = 0;
-        if (XmlReadUnsigned(text, &value)) *out = value;
-    } else {
-        int32_t value = 0;
-        if (XmlReadSigned(text, &value)) *out = static_cast<T>(value);
-    }
+    int32_t value = 0;
+    if (XmlReadSigned(XmlText(XmlChild(parent, name)), &value)) *out = static_cast<T>(value);
 }
 
 // Attaches a built element to its parent when it has children, else drops
@@ -184,7 +191,7 @@ int BuildHeaderChildren(const MsgHeaderRecord& header, TiXmlElement* element) {
         std::snprintf(text, sizeof text, "%u%u", header.callId[1], header.callId[0]);
         failed |= XmlAddTextChild(element, "call-id", text);
     }
-    if (header.cseq != 0) failed |= XmlAddNumberChild(element, "cseq", header.cseq);
+    if (header.cseq != 0) failed |= XmlAddUnsignedChild(element, "cseq", header.cseq);
     return failed != 0 ? -1 : 0;
 }
 
@@ -193,7 +200,7 @@ int BuildAgent(const char* name, const QDAgentRecord& agent, TiXmlElement* heade
     int failed = AddTextIfSet(element.get(), "display-name", agent.displayName);
     failed |= AddTextIfSet(element.get(), "device-id", agent.deviceId);
     failed |= AddTextIfSet(element.get(), "host", agent.host);
-    if (agent.endType != 0) failed |= XmlAddNumberChild(element.get(), "end-type", agent.endType);
+    if (agent.endType != 0) failed |= XmlAddSignedChild(element.get(), "end-type", agent.endType);
     if (failed != 0) return -1;
     return AttachIfFilled(header, std::move(element));
 }
@@ -248,7 +255,7 @@ int XmlParseHeaderEx(TiXmlElement* header, MsgHeaderExRecord* rec) {
 int XmlBuildRetContent(TiXmlElement* root, const MsgRetRecord* ret) {
     if (root == nullptr || ret == nullptr) return -1;
     auto content = std::make_unique<TiXmlElement>("content");
-    int failed = ret->retCode != 0 ? XmlAddNumberChild(content.get(), "ret-code", ret->retCode) : 0;
+    int failed = ret->retCode != 0 ? XmlAddSignedChild(content.get(), "ret-code", ret->retCode) : 0;
     failed |= AddTextIfSet(content.get(), "ret-description", ret->retDescription);
     if (failed != 0) return -1;
     return XmlAttach(root, std::move(content));
@@ -256,15 +263,20 @@ int XmlBuildRetContent(TiXmlElement* root, const MsgRetRecord* ret) {
 
 namespace {
 
+// A media number that is set, as devices write it: signed, so that an
+// unsigned member of 4294967295 goes out as "-1".
+int AddMediaNumber(TiXmlElement* e, const char* name, uint32_t value) {
+    return value != 0 ? XmlAddSignedChild(e, name, static_cast<int32_t>(value)) : 0;
+}
+
 // The children that audio and video descriptions share, in wire order.
 template <class Desc>
 int BuildMediaCommon(const Desc& media, TiXmlElement* e) {
-    int failed = 0;
-    if (media.transProtocol != 0) failed |= XmlAddNumberChild(e, "media-trans-protocol", media.transProtocol);
-    if (media.encoding != 0) failed |= XmlAddNumberChild(e, "encoding", media.encoding);
+    int failed = AddMediaNumber(e, "media-trans-protocol", media.transProtocol);
+    failed |= AddMediaNumber(e, "encoding", media.encoding);
     failed |= AddTextIfSet(e, "ip-address", media.ipAddress);
-    if (media.port != 0) failed |= XmlAddNumberChild(e, "port", media.port);
-    if (media.bitrate != 0) failed |= XmlAddNumberChild(e, "bitrate", media.bitrate);
+    failed |= AddMediaNumber(e, "port", media.port);
+    failed |= AddMediaNumber(e, "bitrate", media.bitrate);
     return failed;
 }
 
@@ -291,8 +303,8 @@ int XmlBuildVideoMedia(const char* name, const VideoMediaDesc* media, TiXmlEleme
     auto element = std::make_unique<TiXmlElement>(name);
     TiXmlElement* e = element.get();
     int failed = BuildMediaCommon(*media, e);
-    if (media->frameRate != 0) failed |= XmlAddNumberChild(e, "frame-rate", media->frameRate);
-    if (media->mediaFormat != 0) failed |= XmlAddNumberChild(e, "media-format", media->mediaFormat);
+    failed |= AddMediaNumber(e, "frame-rate", media->frameRate);
+    failed |= AddMediaNumber(e, "media-format", media->mediaFormat);
     if (failed != 0) return -1;
     return AttachIfFilled(parent, std::move(element));
 }
@@ -523,7 +535,7 @@ int XmlFromToDelLeaveMsgToBuffer(const MsgHeaderExRecord* header, int32_t delLea
     if (XmlFromToHeaderToDoc(header, doc) != 0) return -1;
     if (delLeaveMsg >= 0) {
         auto content = std::make_unique<TiXmlElement>("content");
-        if (XmlAddNumberChild(content.get(), "del-leave-msg", delLeaveMsg) != 0) return -1;
+        if (XmlAddSignedChild(content.get(), "del-leave-msg", delLeaveMsg) != 0) return -1;
         if (XmlAttach(doc.FirstChildElement("qd_msg"), std::move(content)) != 0) return -1;
     }
     return Print(doc, out, capacity, outLen);

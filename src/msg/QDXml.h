@@ -95,8 +95,12 @@ int XmlAddTextChild(TiXmlElement* parent, const char* name, const char* text);
 // missing is never read past its end).
 int XmlAddTextChild(TiXmlElement* parent, const char* name, const char* text, std::size_t n);
 
-// Appends <name>value</name>, the value in decimal.
-int XmlAddNumberChild(TiXmlElement* parent, const char* name, long long value);
+// Appends <name>value</name>, the value in decimal. Peers write their
+// numbers as signed decimal, unsigned 32-bit members included (4294967295
+// goes out as "-1"), and only a few unsigned: times, versions, the header's
+// cseq. Each builder says which of the two a number is.
+int XmlAddSignedChild(TiXmlElement* parent, const char* name, int32_t value);
+int XmlAddUnsignedChild(TiXmlElement* parent, const char* name, uint32_t value);
 
 // Element trees are built off to the side and attached when complete:
 // parent then owns element. -1 when it cannot be attached.
@@ -116,11 +120,13 @@ const char* XmlText(const TiXmlElement* element);
 int XmlGetChildText(TiXmlElement* parent, const char* name, char* out, uint32_t capacity);
 
 // Reads a decimal number as "%d" does: leading blanks and a sign accepted,
-// stopping at the first other character. Beyond 32 bits the nearest limit.
-// False, value unchanged, when there are no digits.
+// stopping at the first other character. Beyond the signed 32-bit range
+// the nearest limit (2147483647 or -2147483648); an unsigned member keeps
+// the bits of what is read. False, value unchanged, when there are no
+// digits.
 bool XmlReadSigned(const char* text, int32_t* value);
-// The same for a field written unsigned: reads back every value a writer
-// can give, 0 to 4294967295.
+// The same for a number written unsigned: reads back every value a writer
+// can give, 0 to 4294967295, and a negative text as its 32-bit pattern.
 bool XmlReadUnsigned(const char* text, uint32_t* value);
 
 int XmlBuildHeader(const MsgHeaderRecord* header, TiXmlElement* root);

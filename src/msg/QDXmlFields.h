@@ -57,9 +57,16 @@ constexpr TextField<Rec, N> Text(const char* name, char (Rec::*member)[N], Write
     return {name, member, write};
 }
 
-// An integer member, written in decimal: signed members as "%d", unsigned
-// 32-bit members as "%u" (and read back as written). Narrow members keep
-// the low bits of what is read.
+// How a number is spelled on the wire. Peers write nearly every number
+// signed, as "%d" does, whatever the member's type: an unsigned 32-bit
+// member goes out as its signed value (4294967295 as "-1") and is read the
+// same way, a text beyond the signed range taking the nearest limit and the
+// member the bits of that. A few, times and versions, are written unsigned
+// and read back as written.
+enum class Digits { kSigned, kUnsigned };
+
+// An integer member in decimal, as Digits says. Narrow members keep the low
+// bits of what is read.
 template <class Rec, class T>
 struct NumberField {
     static_assert(std::is_integral_v<T> && sizeof(T) <= 4);
@@ -67,17 +74,19 @@ struct NumberField {
     const char* name;
     T Rec::*member;
     Write write;
+    Digits digits;
 
     int Build(TiXmlElement* parent, const Rec& rec) const {
         T value = rec.*member;
         if (value == 0 && write == kIfSet) return 0;
-        return XmlAddNumberChild(parent, name, static_cast<long long>(value));
+        if (digits == Digits::kUnsigned) return XmlAddUnsignedChild(parent, name, static_cast<uint32_t>(value));
+        return XmlAddSignedChild(parent, name, static_cast<int32_t>(value));
     }
     bool Parse(TiXmlElement* parent, Rec& rec) const {
         const char* text = XmlText(XmlChild(parent, name));
-        if constexpr (std::is_unsigned_v<T> && sizeof(T) == 4) {
+        if (digits == Digits::kUnsigned) {
             uint32_t value = 0;
-            if (XmlReadUnsigned(text, &value)) rec.*member = value;
+            if (XmlReadUnsigned(text, &value)) rec.*member = static_cast<T>(value);
         } else {
             int32_t value = 0;
             if (XmlReadSigned(text, &value)) rec.*member = static_cast<T>(value);
@@ -86,9 +95,16 @@ struct NumberField {
     }
 };
 
+// A number peers write signed ("%d").
 template <class Rec, class T>
 constexpr NumberField<Rec, T> Number(const char* name, T Rec::*member, Write write = kIfSet) {
-    return {name, member, write};
+    return {name, member, write, Digits::kSigned};
+}
+
+// A number peers write unsigned ("%u"): an unsigned 32-bit member.
+template <class Rec>
+constexpr NumberField<Rec, uint32_t> Unsigned(const char* name, uint32_t Rec::*member, Write write = kIfSet) {
+    return {name, member, write, Digits::kUnsigned};
 }
 
 // A list of fields applied in order to one parent element; a list may

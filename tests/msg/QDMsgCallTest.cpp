@@ -98,7 +98,7 @@ TEST_F(CallMsg, ReceivedInvitationAndRinging) {
                          180),
               0);
     EXPECT_EQ(ringing.m_content.limits.maxRingTime, 30u);
-    EXPECT_EQ(ringing.m_content.limits.maxTalkTime, 3000000000u);
+    EXPECT_EQ(ringing.m_content.limits.maxTalkTime, 2147483647u); // a signed number: at most the largest
     EXPECT_EQ(ringing.m_content.limits.maxLeaveTime, 0u);
     EXPECT_EQ(ringing.m_content.audioSend.port, 7000);
 }

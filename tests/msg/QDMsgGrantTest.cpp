@@ -238,6 +238,40 @@ TEST_F(GrantMsg, ConfigurationAnswerReadsWhatItsInfoHolds) {
     EXPECT_FALSE(received.m_content.info.has_value());
 }
 
+TEST_F(GrantMsg, VersionsTravelUnsignedAndTheHardwareBuildDateSigned) {
+    auto answer = Between<CQDGetDevCfgRspMsg>(0x34330122);
+    answer.m_content.type = 1;
+    QD_DevConfig info{};
+    info.softwareVersion = 3000000000u;
+    info.softwareBuildDate = 4294967295u;
+    info.hardwareVersion = 3000000000u;
+    info.hardwareBuildDate = 4294967295u;
+    answer.m_content.info = info;
+    Encoded encoded = EncodeBlock(answer);
+    ASSERT_EQ(encoded.result, 0);
+    EXPECT_EQ(encoded.Body(),
+              Body("<method>System</method><action>qdo to qdh unknown</action><cseq>7</cseq>" + kParties,
+                   "<content><type>1</type><info><type>0</type><software><version>3000000000</version>"
+                   "<build-date>4294967295</build-date></software><hardware><version>3000000000</version>"
+                   "<build-date>-1</build-date></hardware></info></content>"));
+
+    CQDGetDevCfgRspMsg received;
+    ASSERT_EQ(DecodeBlock(received, 0x34330122, encoded.Body()), 0);
+    ASSERT_TRUE(received.m_content.info.has_value());
+    EXPECT_EQ(received.m_content.info->softwareVersion, 3000000000u);
+    EXPECT_EQ(received.m_content.info->softwareBuildDate, 4294967295u);
+    EXPECT_EQ(received.m_content.info->hardwareVersion, 3000000000u);
+    EXPECT_EQ(received.m_content.info->hardwareBuildDate, 4294967295u);
+
+    ASSERT_EQ(DecodeBlock(received, 0x34330122,
+                          Body("",
+                               "<content><type>1</type><info><hardware><build-date>3000000000</build-date>"
+                               "</hardware></info></content>")),
+              0);
+    ASSERT_TRUE(received.m_content.info.has_value());
+    EXPECT_EQ(received.m_content.info->hardwareBuildDate, 2147483647u);
+}
+
 TEST_F(GrantMsg, FlatFormIsNotSupported) {
     auto grant = Between<CQDGrantConfigReqMsg>(0x34330115);
     auto response = Between<CQDGrantConfigRspMsg>(0x33340116);

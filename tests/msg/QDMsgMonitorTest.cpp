@@ -89,8 +89,9 @@ TEST_F(MonitorMsg, BodiesInBothForms) {
 }
 
 TEST_F(MonitorMsg, StartRequestIsReadByNameFromEitherForm) {
-    // Any order, some children missing, numbers beyond 31 bits read back
-    // as written, the port kept in 16 bits; a later duplicate is ignored.
+    // Any order, some children missing, numbers read as signed (beyond 31
+    // bits the largest), the port kept in 16 bits; a later duplicate is
+    // ignored.
     const std::string body =
         "<qd_msg><header><from><device-id>C1</device-id></from></header><content><media-detail>"
         "<frame-rate>30</frame-rate><receive-port>70000</receive-port><bitrate>3000000000</bitrate>"
@@ -101,7 +102,7 @@ TEST_F(MonitorMsg, StartRequestIsReadByNameFromEitherForm) {
         ASSERT_EQ(flat ? DecodeFlat(msg, 0x36340501, body) : DecodeBlock(msg, 0x36340501, body), 0);
         EXPECT_EQ(msg.m_content.frameRate, 30u);
         EXPECT_EQ(msg.m_content.port, 70000 & 0xFFFF);
-        EXPECT_EQ(msg.m_content.bitrate, 3000000000u);
+        EXPECT_EQ(msg.m_content.bitrate, 2147483647u);
         EXPECT_STREQ(msg.m_content.ipAddress, "10.0.0.9");
         EXPECT_EQ(msg.m_content.encoding, 0u);
         EXPECT_EQ(msg.m_content.mediaFormat, 0u);

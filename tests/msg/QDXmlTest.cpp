@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "msg/MsgTestSupport.h"
 #include "msg/QDMsgSmartHome.h"
+#include "msg/QDXmlFields.h"
 
 namespace qds::msg::test {
 namespace {
@@ -103,6 +105,85 @@ TEST(QDXmlContent, DelLeaveMsgWithoutTextLeavesTheValue) {
     const std::string set = "<qd_msg><content><del-leave-msg>-1</del-leave-msg></content></qd_msg>";
     ASSERT_EQ(XmlFromToRetRspFromText(set.data(), set.size(), &rec, &del), ParseResult::kOk);
     EXPECT_EQ(del, -1);
+}
+
+// Two unsigned members: one that devices write signed, one they write
+// unsigned.
+struct TwoNumbers {
+    uint32_t limit;
+    uint32_t time;
+};
+constexpr auto kTwoNumbers =
+    xml::Fields(xml::Number("limit", &TwoNumbers::limit), xml::Unsigned("time", &TwoNumbers::time));
+
+std::string BuiltContent(const std::function<int(TiXmlElement*)>& build) {
+    TiXmlDocument doc;
+    TiXmlElement* root = XmlStartDocument(doc);
+    EXPECT_EQ(build(root), 0);
+    return Compact(doc).substr(std::strlen(kDecl));
+}
+
+TiXmlElement* ParsedRoot(TiXmlDocument& doc, const std::string& body) {
+    EXPECT_EQ(XmlParseBody(body.data(), body.size(), doc), ParseResult::kOk);
+    return XmlRoot(doc);
+}
+
+TEST(QDXmlNumbers, SignedWhateverTheMemberUnlessWrittenUnsigned) {
+    const struct {
+        TwoNumbers rec;
+        const char* bytes;
+    } writes[] = {
+        {{4294967295u, 3000000000u}, "<qd_msg><limit>-1</limit><time>3000000000</time></qd_msg>"},
+        {{2147483648u, 4294967295u}, "<qd_msg><limit>-2147483648</limit><time>4294967295</time></qd_msg>"},
+        {{2147483647u, 0}, "<qd_msg><limit>2147483647</limit></qd_msg>"},
+    };
+    for (const auto& c : writes) {
+        EXPECT_EQ(BuiltContent([&](TiXmlElement* root) { return kTwoNumbers.Build(root, c.rec); }), c.bytes);
+    }
+    const struct {
+        const char* bytes;
+        TwoNumbers rec;
+    } reads[] = {
+        {"<qd_msg><limit>-1</limit><time>3000000000</time></qd_msg>", {4294967295u, 3000000000u}},
+        // Beyond the signed range the nearest limit; an unsigned number
+        // keeps every value it can have, and a negative one its bits.
+        {"<qd_msg><limit>3000000000</limit><time>-1</time></qd_msg>", {2147483647u, 4294967295u}},
+        {"<qd_msg><limit>-3000000000</limit><time>5000000000</time></qd_msg>", {2147483648u, 4294967295u}},
+        {"<qd_msg><limit> +12x</limit><time>4294967295</time></qd_msg>", {12u, 4294967295u}},
+    };
+    for (const auto& c : reads) {
+        TiXmlDocument doc;
+        TwoNumbers rec{};
+        ASSERT_TRUE(kTwoNumbers.Parse(ParsedRoot(doc, c.bytes), rec));
+        EXPECT_EQ(rec.limit, c.rec.limit) << c.bytes;
+        EXPECT_EQ(rec.time, c.rec.time) << c.bytes;
+    }
+
+    // The media elements are built by hand and follow the same rule.
+    AudioMediaDesc audio{};
+    audio.encoding = 4294967295u;
+    audio.bitrate = 3000000000u;
+    audio.port = 65535;
+    EXPECT_EQ(BuiltContent([&](TiXmlElement* root) { return XmlBuildAudioMedia("audio-send", &audio, root); }),
+              "<qd_msg><audio-send><encoding>-1</encoding><port>65535</port><bitrate>-1294967296</bitrate>"
+              "</audio-send></qd_msg>");
+    VideoMediaDesc video{};
+    video.frameRate = 4294967295u;
+    video.mediaFormat = 2147483648u;
+    EXPECT_EQ(BuiltContent([&](TiXmlElement* root) { return XmlBuildVideoMedia("video-send", &video, root); }),
+              "<qd_msg><video-send><frame-rate>-1</frame-rate><media-format>-2147483648</media-format></video-send>"
+              "</qd_msg>");
+    TiXmlDocument doc;
+    VideoMediaDesc read{};
+    ASSERT_EQ(XmlParseVideoMedia("video-send",
+                                 ParsedRoot(doc,
+                                            "<qd_msg><video-send><encoding>-1</encoding><bitrate>3000000000"
+                                            "</bitrate><frame-rate>-1294967296</frame-rate></video-send></qd_msg>"),
+                                 &read),
+              0);
+    EXPECT_EQ(read.encoding, 4294967295u);
+    EXPECT_EQ(read.bitrate, 2147483647u);
+    EXPECT_EQ(read.frameRate, 3000000000u);
 }
 
 TEST(QDXmlWriters, FlatBodiesStopShortOfAFullBlock) {

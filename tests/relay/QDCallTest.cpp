@@ -93,6 +93,10 @@ const std::string kRinging =
     "<content><msg-info><max-ring-time>30</max-ring-time><max-leave-time>20</max-leave-time>"
     "<max-talk-time>120</max-talk-time><media-save-flag>1</media-save-flag></msg-info>"
     "<audio-send><port>7100</port></audio-send></content>";
+// Devices write an unset limit and an unsigned member of all ones as -1.
+const std::string kRingingWithoutLimit =
+    "<content><msg-info><max-ring-time>-1</max-ring-time></msg-info>"
+    "<audio-send><encoding>-1</encoding><port>7100</port></audio-send></content>";
 
 // Header words 1 and 2 name the call ("12" in the body).
 Bytes CallDatagram(uint32_t code, uint32_t token, uint16_t status, const std::string& body) {
@@ -226,6 +230,12 @@ TEST_F(CallRelay, WholeCallsPassBetweenTheDevicesUnderEachOnesToken) {
         // A call given up while ringing.
         {"invite again", &o1, 0x34330801, 0, CallBody("qdo to qdh Invite request", kInviteMedia), QD_CALL_INVITE, &h1,
          nullptr},
+        {"ringing without a limit", &h1, 0x33340802, 180, CallBody("qdh to qdo Invite response", kRingingWithoutLimit),
+         QD_CALL_RINGING, &o1,
+         [](const QD_EventRecord& e) {
+             EXPECT_EQ(e.callRinging.limits.maxRingTime, 4294967295u);
+             EXPECT_EQ(e.callRinging.limits.maxTalkTime, 0u);
+         }},
         {"cancel", &o1, 0x34330808, 0,
          WireBody("CANCEL", "QDO_TO_QDH_CANCEL_REQ", "<content><del-leave-msg>1</del-leave-msg></content>"),
          QD_CALL_CANCEL, &h1, [](const QD_EventRecord& e) { EXPECT_EQ(e.callCancel.delLeaveMsg, 1); }},
