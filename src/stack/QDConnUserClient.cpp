@@ -41,6 +41,18 @@ uint32_t CQDConnUser::Register(uint32_t* outConnId, const QD_RegisterInfo* info)
 }
 
 uint32_t CQDConnUser::Register(uint32_t* outConnId, const QD_RegisterInfo* info, const char* credential) {
+    // A registration that runs out of memory half-way is undone: no socket,
+    // no timer, and no id the host was never given.
+    try {
+        return StartRegister(outConnId, info, credential);
+    } catch (const std::bad_alloc&) {
+        *outConnId = 0;
+        ReleaseRegister();
+        throw;
+    }
+}
+
+uint32_t CQDConnUser::StartRegister(uint32_t* outConnId, const QD_RegisterInfo* info, const char* credential) {
     m_nConnId.store(NextConnId());
     m_pStack->Reindex(*this);
     QD_RegisterInfo record = *info;
@@ -57,7 +69,8 @@ uint32_t CQDConnUser::Register(uint32_t* outConnId, const QD_RegisterInfo* info,
         const int32_t connected = Connect();
         if (connected < 0) {
             Log(QD_LOG_ERROR, "CQDConnUser::Register() : socket connect error.");
-            return qds::StoreLastError(QD_ERR_REGISTER_START);
+            const bool memory = connected == static_cast<int32_t>(QD_ERR_NO_MEMORY);
+            return qds::StoreLastError(memory ? QD_ERR_NO_MEMORY : QD_ERR_REGISTER_START);
         }
         if (connected == 0) {
             // The request goes out once the connect completes.
@@ -92,22 +105,23 @@ uint32_t CQDConnUser::RegisterReq(const QD_RegisterInfo* info) {
     const int32_t timer =
         m_pStack->m_TimerQueue.Schedule(m_pStack->RequestTimeout(), 1, &CQDConnUser::OnTimerEvent, this);
     if (timer <= 0) {
+        // A timer is refused only for want of memory.
         Log(QD_LOG_ERROR, "CQDConnUser::RegisterReq() : settimer ReRegister failed.");
         m_nRegReqSeq.store(0);
         m_nStatus.store(kIdle);
-        return qds::StoreLastError(QD_ERR_ADD_FAILED);
+        return qds::StoreLastError(QD_ERR_NO_MEMORY);
     }
     const int32_t retryTimer = m_tidReRegister.load();
     m_tidRegister.store(timer);
     const uint32_t previousStatus = m_nStatus.exchange(kRegistering);
 
-    if (PackAndSendMsg(request) != 0) {
+    if (const uint32_t sent = PackAndSendMsg(request); sent != 0) {
         int32_t armed = timer;
         if (m_tidRegister.compare_exchange_strong(armed, 0)) m_pStack->m_TimerQueue.Cancel(timer);
         uint32_t registering = kRegistering;
         m_nStatus.compare_exchange_strong(registering, previousStatus);
         Log(QD_LOG_ERROR, "CQDConnUser::RegisterReq() : send data failed.");
-        return qds::StoreLastError(QD_ERR_SOCKET);
+        return qds::StoreLastError(sent == QD_ERR_NO_MEMORY ? QD_ERR_NO_MEMORY : QD_ERR_SOCKET);
     }
     // The retry that was waiting is no longer needed; one that the answer
     // has armed since is kept.

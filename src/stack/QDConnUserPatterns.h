@@ -96,14 +96,16 @@ uint32_t CQDConnUser::SendRequest(const qds::stack::RequestKind& kind, uint8_t r
     msg.m_nCSeq = transId;
     msg.m_nSessionToken = m_nSessionToken.load();
     msg.m_nStatus = 0;
+    // A timer or entry can be refused only for want of memory.
     if (AddPending(kind.pendingType, transId, 0) == 0) {
         LogPeer(*this, kind.name, "settimer failed. deviceid=");
-        return kind.storesTimerError ? qds::StoreLastError(QD_ERR_ADD_FAILED) : QD_ERR_ADD_FAILED;
+        return kind.storesTimerError ? qds::StoreLastError(QD_ERR_NO_MEMORY) : QD_ERR_NO_MEMORY;
     }
-    if (PackAndSendMsg(msg) != 0) {
+    if (const uint32_t sent = PackAndSendMsg(msg); sent != 0) {
         TakePending(transId, nullptr);
         LogPeer(*this, kind.name, "send data failed. deviceid=");
-        return kind.storesSendError ? qds::StoreLastError(QD_ERR_SOCKET) : QD_ERR_SOCKET;
+        const uint32_t code = sent == QD_ERR_NO_MEMORY ? QD_ERR_NO_MEMORY : QD_ERR_SOCKET;
+        return kind.storesSendError ? qds::StoreLastError(code) : code;
     }
     if (outSeq != nullptr) *outSeq = transId;
     return 0;

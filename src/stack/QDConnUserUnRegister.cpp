@@ -35,15 +35,16 @@ uint32_t CQDConnUser::UnRegister() {
     // finds it.
     const int32_t timer = AddPending(kUnregisterType, transId, m_nConnId.load());
     if (timer == 0) {
+        // A timer or entry can be refused only for want of memory.
         Log(QD_LOG_ERROR, "CQDConnUser::UnRegister() : settimer failed. deviceid=");
-        return QD_ERR_ADD_FAILED;
+        return QD_ERR_NO_MEMORY;
     }
     m_bUnRegistering.store(1);
-    if (PackAndSendMsg(request) != 0) {
+    if (const uint32_t sent = PackAndSendMsg(request); sent != 0) {
         TakePending(transId, nullptr);
         m_bUnRegistering.store(0);
         Log(QD_LOG_ERROR, "CQDConnUser::UnRegister() : send data failed. deviceid=");
-        return QD_ERR_SOCKET;
+        return sent == QD_ERR_NO_MEMORY ? QD_ERR_NO_MEMORY : QD_ERR_SOCKET;
     }
     QD_LOG(QD_LOG_INFO) << "[QDStack]--> UnRegister::start a unRegister timer,m_tidUnRegister=" << timer;
     return 0;
