@@ -2,6 +2,8 @@
 
 #include <qds/QDApi.h>
 
+#include <new>
+
 #include "base/QDTrace.h"
 #include "platform/QDNet.h"
 
@@ -16,7 +18,9 @@ CQDGeneral::CQDGeneral() {
 }
 
 CQDGeneral* CQDGeneral::Instance() {
-    static CQDGeneral* registry = new CQDGeneral();
+    // Made in place, so that the first call of any export needs no memory.
+    alignas(CQDGeneral) static unsigned char storage[sizeof(CQDGeneral)];
+    static CQDGeneral* registry = new (storage) CQDGeneral();
     return registry;
 }
 

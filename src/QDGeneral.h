@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 
@@ -61,17 +62,26 @@ private:
     CQDGeneral();
     uint32_t NextInstanceId();
     uint32_t InvalidParam(const char* method);
+    uint32_t OutOfMemory(const char* method);
 
     std::atomic<uint32_t> m_nTransportMode{kTransportUdp};
     CQDMutexThread m_mtxStack; // guards m_mapStack and m_nInstanceId
     std::map<uint32_t, std::shared_ptr<CQDStack>> m_mapStack;
     uint32_t m_nInstanceId = 0;
+    uint32_t m_nCreating = 0; // instances being created; guarded by m_mtxStack
 };
 
+// A shortage met on the way (std::bad_alloc, or std::length_error and
+// std::system_error, which the standard library throws for the same want)
+// ends the call with QD_ERR_NO_MEMORY, stored: no exception reaches the host.
 template <class Call>
 uint32_t CQDGeneral::Forward(const char* method, uint32_t instanceId, bool argumentsOk, Call&& call) {
-    std::shared_ptr<CQDStack> stack = Find(instanceId);
-    if (stack == nullptr) return InstanceNotFound(method, instanceId);
-    if (!argumentsOk) return InvalidParam(method);
-    return call(*stack);
+    try {
+        std::shared_ptr<CQDStack> stack = Find(instanceId);
+        if (stack == nullptr) return InstanceNotFound(method, instanceId);
+        if (!argumentsOk) return InvalidParam(method);
+        return call(*stack);
+    } catch (const std::exception&) {
+        return OutOfMemory(method);
+    }
 }

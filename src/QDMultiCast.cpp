@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "base/QDTrace.h"
 #include "platform/QDNet.h"
@@ -15,7 +16,9 @@ constexpr uint32_t kStopWaitMs = 5000;
 }
 
 CQDMultiCastServ& CQDMultiCastServ::Instance() {
-    static auto* service = new CQDMultiCastServ();
+    // Made in place, so that the first call of an export needs no memory.
+    alignas(CQDMultiCastServ) static unsigned char storage[sizeof(CQDMultiCastServ)];
+    static auto* service = new (storage) CQDMultiCastServ();
     return *service;
 }
 
@@ -111,8 +114,10 @@ QD_EXTERN_C QD_API uint32_t QD_MCastParamSet(const QD_MCastParam* param) {
 }
 
 QD_EXTERN_C QD_API uint32_t QD_MCastServiceStart(void) {
+    // Start fails only when the thread or its state could not be had.
     if (!CQDMultiCastServ::Instance().Start()) {
         QD_LOG(QD_LOG_ERROR) << "QD_MCastServiceStart() : thread start failed.";
+        return QD_ERR_NO_MEMORY;
     }
     return 0;
 }

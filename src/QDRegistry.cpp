@@ -10,7 +10,17 @@
 
 namespace {
 
-using Guard = CQDMutexGuardT<CQDMutexThreadRecursive>;
+// Holds the registry's lock for a scope, also when a step throws.
+class Hold {
+public:
+    explicit Hold(CQDMutexThread& lock) : m_lock(lock) { m_lock.Lock(); }
+    ~Hold() { m_lock.UnLock(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    CQDMutexThread& m_lock;
+};
 
 // Instances whose threads did not end when they were released: a thread
 // still uses its instance, so the instance outlives the release.
@@ -27,6 +37,11 @@ uint32_t CQDGeneral::NextInstanceId() {
     if (id == 0) id = ++m_nInstanceId;
     m_mtxStack.UnLock();
     return id;
+}
+
+uint32_t CQDGeneral::OutOfMemory(const char* method) {
+    QD_LOG(QD_LOG_ERROR) << "CQDGeneral::" << method << "() : out of memory.";
+    return qds::StoreLastError(QD_ERR_NO_MEMORY);
 }
 
 uint32_t CQDGeneral::InvalidParam(const char* method) {
@@ -54,43 +69,60 @@ uint32_t CQDGeneral::CreateInstance(const QD_LocalInfo* info, uint32_t* outInsta
     // Every call uses up an id, also one that fails.
     const uint32_t id = NextInstanceId();
     if (info == nullptr || outInstanceId == nullptr) return InvalidParam("CreateInstance");
+    // Room for every instance in the list of abandoned ones is made while it
+    // is created, so that a release, which may have to abandon it, never
+    // needs memory.
+    try {
+        Hold hold(m_mtxStack);
+        Abandoned().reserve(Abandoned().size() + m_mapStack.size() + m_nCreating + 1);
+        ++m_nCreating;
+    } catch (const std::exception&) {
+        QD_LOG(QD_LOG_ERROR) << "CQDGeneral::CreateInstance() : out of memory.";
+        return QD_ERR_NO_MEMORY; // this export leaves the last-error word alone
+    }
     std::shared_ptr<CQDStack> stack;
+    uint32_t result = 0;
     try {
         stack = std::make_shared<CQDStack>(id);
-    } catch (const std::bad_alloc&) {
+        const QD_LocalInfo copy = *info;
+        result = stack->InitStack(&copy);
+        if (result == 0) {
+            Hold hold(m_mtxStack);
+            m_mapStack.emplace(id, stack);
+            --m_nCreating;
+        }
+    } catch (const std::exception&) {
         QD_LOG(QD_LOG_ERROR) << "CQDGeneral::CreateInstance() : out of memory.";
-        return QD_ERR_NO_MEMORY;
+        result = QD_ERR_NO_MEMORY;
     }
-    const QD_LocalInfo copy = *info;
-    uint32_t result = stack->InitStack(&copy);
-    if (result != 0) {
-        QD_LOG(QD_LOG_ERROR) << "CQDGeneral::CreateInstance() : instance init failed.";
-        stack->UnInitStack();
-        if (stack->ThreadsAbandoned()) Abandoned().push_back(std::move(stack));
-        return result;
+    if (result == 0) {
+        *outInstanceId = id;
+        return 0;
     }
-    m_mtxStack.Lock();
-    m_mapStack[id] = stack;
-    m_mtxStack.UnLock();
-    *outInstanceId = id;
-    return 0;
+    // A half-made instance is undone: threads stopped, sockets closed.
+    if (result != QD_ERR_NO_MEMORY) QD_LOG(QD_LOG_ERROR) << "CQDGeneral::CreateInstance() : instance init failed.";
+    if (stack != nullptr) stack->UnInitStack();
+    Hold hold(m_mtxStack);
+    --m_nCreating;
+    if (stack != nullptr && stack->ThreadsAbandoned()) Abandoned().push_back(std::move(stack));
+    return result;
 }
 
 uint32_t CQDGeneral::ReleaseInstance(uint32_t instanceId) {
     std::shared_ptr<CQDStack> stack;
-    m_mtxStack.Lock();
-    auto found = m_mapStack.find(instanceId);
-    if (found != m_mapStack.end()) {
-        stack = std::move(found->second);
-        m_mapStack.erase(found);
+    {
+        Hold hold(m_mtxStack);
+        auto found = m_mapStack.find(instanceId);
+        if (found != m_mapStack.end()) {
+            stack = std::move(found->second);
+            m_mapStack.erase(found);
+        }
     }
-    m_mtxStack.UnLock();
     if (stack == nullptr) return InstanceNotFound("ReleaseInstance", instanceId);
     stack->UnInitStack();
     if (stack->ThreadsAbandoned()) {
-        m_mtxStack.Lock();
-        Abandoned().push_back(std::move(stack));
-        m_mtxStack.UnLock();
+        Hold hold(m_mtxStack);
+        Abandoned().push_back(std::move(stack)); // room was made when it was created
     }
     return 0;
 }

@@ -37,7 +37,9 @@ bool QDThread::Start(std::function<void()> body) {
             try {
                 run();
             } catch (...) {
-                // A thread body reports its own failures; nothing may end the host.
+                // A thread body handles its own failures; one that still
+                // escapes ends this thread, never the host.
+                QD_LOG(QD_LOG_ERROR) << "QDThread : thread body failed, thread ended.";
             }
             std::lock_guard<std::mutex> hold(state->mutex);
             state->done = true;

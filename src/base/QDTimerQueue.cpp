@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <limits>
+#include <new>
+
+#include "base/QDTrace.h"
 
 namespace {
 
@@ -56,7 +60,17 @@ int32_t CQDTimerQueue::Schedule(uint32_t delayMs, uint32_t flag, QDTimerCallback
     Normalize(expiry);
 
     Guard guard(m_lock);
-    const int32_t id = TakeId();
+    // Room in the heap and the id's entry come first: either may fail for
+    // want of memory, and then nothing has changed. The sift that follows
+    // only moves nodes whose ids are in the map already.
+    int32_t id = 0;
+    try {
+        m_heap.reserve(m_heap.size() + 1);
+        id = TakeId();
+        m_slotOfId.emplace(id, static_cast<uint32_t>(m_heap.size()));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     Insert(CQDTimerNode{id, flag, expiry, delayMs, callback, argument});
     return id;
 }
@@ -165,6 +179,14 @@ void CQDTimerQueue::Expire() {
             callback = m_heap[found->second].callback;
             argument = m_heap[found->second].argument;
         }
-        if (callback != nullptr && argument != nullptr) callback(timer.id, argument);
+        if (callback == nullptr || argument == nullptr) continue;
+        // A run that fails for want of memory costs that run only: the timer
+        // stays scheduled and is called again at the next Expire.
+        try {
+            callback(timer.id, argument);
+        } catch (const std::exception&) {
+            QD_LOG(QD_LOG_ERROR) << "CQDTimerQueue::Expire() : timer " << static_cast<int>(timer.id)
+                                 << " failed, out of memory.";
+        }
     }
 }

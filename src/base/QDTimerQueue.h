@@ -38,6 +38,7 @@ public:
     // Schedules a timer due delayMs milliseconds from now and returns its id,
     // 1 or more. The flag is kept with the timer for its owner; the heap never
     // reads it. The callback is called only when argument is not null.
+    // 0, with nothing scheduled, when memory runs out.
     int32_t Schedule(uint32_t delayMs, uint32_t flag, QDTimerCallback callback, void* argument);
 
     // 1 when id named a scheduled timer, which is then removed; 0 otherwise
@@ -47,7 +48,9 @@ public:
     // Calls every timer due now, in order of expiry (equal expiries by id),
     // each at most once per call, so a callback that leaves its timer
     // scheduled holds up neither the caller nor the other due timers. Timers
-    // scheduled by the callbacks run at a later call at the earliest.
+    // scheduled by the callbacks run at a later call at the earliest. A
+    // callback that throws is logged and its timer is left as the callback
+    // left it; the other due timers still run.
     void Expire();
 
     // Number of timers scheduled.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <thread>
 
 #include "base/QDThread.h"
@@ -311,7 +312,12 @@ LogLine::LogLine(uint32_t level, const char* file, int line) : m_level(level), m
 }
 
 LogLine::~LogLine() {
-    CQDTrace::Instance()->Write(m_level, m_recorder.Text());
+    // Opening the first file or a renewed one takes memory; a line that
+    // cannot be written then is dropped, as a destructor may not fail.
+    try {
+        CQDTrace::Instance()->Write(m_level, m_recorder.Text());
+    } catch (const std::exception&) {
+    }
 }
 
 } // namespace qds

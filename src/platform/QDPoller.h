@@ -105,6 +105,11 @@ public:
         bool present = it != m_slots.end() && it->second.present;
         if (op == Op::kAdd) {
             if (present) return false;
+            // A handle is queued at most once, so with room for every slot
+            // no later change needs memory: an add either stands whole or
+            // throws std::bad_alloc with nothing changed, and a modify or a
+            // remove never fails.
+            m_changed.reserve(m_slots.size() + 1);
             if (it == m_slots.end()) it = m_slots.emplace(handle, Slot{}).first;
             it->second.present = true;
             ++m_present;
@@ -133,6 +138,9 @@ public:
     // until EndWait.
     void BeginWait() {
         std::lock_guard<std::mutex> hold(m_lock);
+        // Room for every record first: the loop below then cannot fail half-way.
+        m_records.reserve(m_records.size() + m_changed.size());
+        m_handles.reserve(m_handles.size() + m_changed.size());
         for (SocketHandle handle : m_changed) {
             auto it = m_slots.find(handle);
             Slot& slot = it->second;

@@ -109,6 +109,7 @@ public:
     // A refused or failed TCP connect, reported by the network thread.
     void OnConnectFailed(int errorCode);
     uint32_t PackAndSendMsg(CQDMsg& msg);
+    uint32_t PackAndSend(CQDMsg& msg); // PackAndSendMsg's steps; may throw std::bad_alloc
     bool SendData_One(QDDataBlock* block);
     // Closes the socket when it is this connection's own (never the
     // instance's listening socket) and forgets it; queued blocks go with it.
@@ -118,6 +119,7 @@ public:
 
     uint32_t Register(uint32_t* outConnId, const QD_RegisterInfo* info);
     uint32_t Register(uint32_t* outConnId, const QD_RegisterInfo* info, const char* credential);
+    uint32_t StartRegister(uint32_t* outConnId, const QD_RegisterInfo* info, const char* credential);
     uint32_t RegisterReq(const QD_RegisterInfo* info);
     uint32_t ReRegister();
     int32_t OnRegisterRsp(uint16_t status, uint32_t cseq, uint32_t token, const char* challenge,

@@ -41,6 +41,18 @@ uint32_t CQDConnUser::Register(uint32_t* outConnId, const QD_RegisterInfo* info)
 }
 
 uint32_t CQDConnUser::Register(uint32_t* outConnId, const QD_RegisterInfo* info, const char* credential) {
+    // A registration that runs out of memory half-way is undone: no socket,
+    // no timer, and no id the host was never given.
+    try {
+        return StartRegister(outConnId, info, credential);
+    } catch (const std::bad_alloc&) {
+        *outConnId = 0;
+        ReleaseRegister();
+        throw;
+    }
+}
+
+uint32_t CQDConnUser::StartRegister(uint32_t* outConnId, const QD_RegisterInfo* info, const char* credential) {
     m_nConnId.store(NextConnId());
     m_pStack->Reindex(*this);
     QD_RegisterInfo record = *info;

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <new>
 
 #include "base/QDTrace.h"
 #include "stack/QDConnUser.h"
@@ -50,8 +51,13 @@ void PutI32(uint8_t* at, int32_t value) {
 int32_t CQDConnUser::AddPending(uint32_t type, uint32_t transId, uint32_t connId) {
     int32_t timer = m_pStack->m_TimerQueue.Schedule(m_pStack->RequestTimeout(), 1, &CQDConnUser::OnTimerEvent, this);
     if (timer == 0) return 0;
-    std::lock_guard<std::mutex> hold(m_csRequest);
-    m_mapRequest[transId] = QDPendingRequest{type, transId, connId, timer};
+    try {
+        std::lock_guard<std::mutex> hold(m_csRequest);
+        m_mapRequest[transId] = QDPendingRequest{type, transId, connId, timer};
+    } catch (const std::bad_alloc&) {
+        m_pStack->m_TimerQueue.Cancel(timer); // no entry, so no time-out either
+        return 0;
+    }
     return timer;
 }
 

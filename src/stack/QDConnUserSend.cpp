@@ -1,4 +1,6 @@
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string_view>
 
 #include "QDGeneral.h"
@@ -41,8 +43,13 @@ void CQDConnUser::CloseOwnSocket() {
     // Whoever takes the handle closes it, once.
     if (!m_sock.compare_exchange_strong(socket, net::kInvalidSocket)) return;
     // Forgotten before it closes, so that a socket that the system gives
-    // the same number next is never taken for this one.
-    m_pStack->Reindex(*this);
+    // the same number next is never taken for this one; without the memory
+    // to refile it the connection leaves the indexes until its next change.
+    try {
+        m_pStack->Reindex(*this);
+    } catch (const std::bad_alloc&) {
+        m_pStack->Unindex(*this);
+    }
     m_pStack->RemoveSocket(socket);
     m_pStack->DropQueuedSend(socket);
     if (m_pStack->IsTcp()) net::ShutdownBoth(socket);
@@ -204,6 +211,17 @@ void CQDConnUser::OnConnectFailed(int errorCode) {
 // ---- Sending ------------------------------------------------------------------------------
 
 uint32_t CQDConnUser::PackAndSendMsg(CQDMsg& msg) {
+    // Every message leaves through here: a shortage met while encoding or
+    // queueing it is this send's failure, and the blocks go back to the pool.
+    try {
+        return PackAndSend(msg);
+    } catch (const std::exception&) {
+        QD_LOG(QD_LOG_ERROR) << "CQDConnUser::PackAndSendMsg() : out of memory.";
+        return qds::StoreLastError(QD_ERR_NO_MEMORY);
+    }
+}
+
+uint32_t CQDConnUser::PackAndSend(CQDMsg& msg) {
     CQDMsgBuf& pool = m_pStack->m_MsgBuf;
     qds::BlockChain chain = qds::BlockChain::Take(pool);
     if (!chain) {
@@ -230,13 +248,15 @@ uint32_t CQDConnUser::PackAndSendMsg(CQDMsg& msg) {
 
 bool CQDConnUser::SendData_One(QDDataBlock* block) {
     CQDMsgBuf& pool = m_pStack->m_MsgBuf;
+    qds::BlockChain owned(pool, block); // back to the pool on every way out
     const uint32_t mode = m_pStack->GetTransportMode();
     const SocketHandle socket = m_sock.load();
     if (mode == CQDGeneral::kTransportTcp) {
         static const CQDStack::SendTexts texts{"CQDConnUser::SendData_One() : add to send list.",
                                                "CQDConnUser::SendData_One() : add part to send list."};
         int error = 0;
-        if (!m_pStack->SendTcpBlock(block, socket, PeerAddr(), &error, texts)) {
+        const SockAddr peer = PeerAddr();
+        if (!m_pStack->SendTcpBlock(owned.Release(), socket, peer, &error, texts)) {
             QD_LOG(QD_LOG_ERROR) << "CQDConnUser::SendData_One() : socket send failed. errno=" << error << ".";
             return false;
         }
@@ -244,7 +264,6 @@ bool CQDConnUser::SendData_One(QDDataBlock* block) {
     }
     if (mode != CQDGeneral::kTransportUdp) {
         QD_LOG(QD_LOG_ERROR) << "CQDConnUser::SendData_One() : unknown protocol. protocol=" << mode << ".";
-        pool.FreeBlock(block);
         return false;
     }
     // The address is taken from the peer's text and port at every send.
@@ -255,7 +274,7 @@ bool CQDConnUser::SendData_One(QDDataBlock* block) {
         sent = net::SendTo(socket, block->m_data, block->m_nLength, to);
         if (sent < 0) error = net::LastSocketError();
     }
-    pool.FreeBlock(block);
+    owned.Reset();
     if (sent < 0) {
         QD_LOG(QD_LOG_ERROR) << "CQDConnUser::SendData_One() : socket sendto failed. errno=" << error << ".";
         return false;

@@ -145,7 +145,12 @@ public:
     CQDConnUser* AddServerConnection();
     // Brings the indexes up to date after a change of the connection's id,
     // device id, socket or peer address.
+    // Throws std::bad_alloc when memory runs out; the indexes then still
+    // agree with what the connection records of its keys.
     void Reindex(CQDConnUser& conn);
+    // Takes the connection out of every index; never fails. The next
+    // Reindex files it again.
+    void Unindex(CQDConnUser& conn);
     // Counts a server connection as accepted (it leaves the pool of objects
     // that may be reused).
     void MarkAccepted(CQDConnUser& conn);
@@ -154,7 +159,8 @@ public:
     // ---- Network thread and socket list (QDStackNet.cpp) -------------------
 
     // Watches the socket for reading (2) and writing (4); an existing entry
-    // has the flags added. Wakes the network thread. True.
+    // has the flags added. Wakes the network thread. True; throws
+    // std::bad_alloc, with nothing changed, when memory runs out.
     bool AddSocket(SocketHandle socket, const SockAddr* peer, uint32_t flags);
     // Forgets the socket and drops its partial block; 1, or 0 when unknown.
     // The socket is not closed.
@@ -165,7 +171,8 @@ public:
     // ---- Block lists (QDStackLists.cpp) ------------------------------------
 
     // Takes the block: queued, joined to its message, or returned to the
-    // pool (false).
+    // pool (false). When memory runs out the block goes back to the pool,
+    // the lists are left as they were and std::bad_alloc is thrown.
     bool AddDataRecv(QDDataBlock* block);
     // The oldest complete message, removed from the list; null when none.
     QDDataBlock* GetRecvData();

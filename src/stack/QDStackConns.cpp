@@ -14,9 +14,16 @@ using qds::stack::PeerKey;
 
 // Each index entry lists the positions of the connections under one key in
 // list order, so the first is always the one that comes first in the list.
+// Either inserts or throws std::bad_alloc with the index unchanged: a key
+// never stands with no position.
 template <class Index, class Key>
 void Insert(Index& index, const Key& key, std::size_t position) {
-    std::vector<std::size_t>& positions = index[key];
+    auto found = index.find(key);
+    if (found == index.end()) {
+        index.emplace(key, std::vector<std::size_t>{position});
+        return;
+    }
+    std::vector<std::size_t>& positions = found->second;
     positions.insert(std::lower_bound(positions.begin(), positions.end(), position), position);
 }
 
@@ -81,28 +88,47 @@ void CQDStack::Reindex(CQDConnUser& conn) {
     if (!keys.indexed) return; // not in the list yet; indexed when appended
     const std::size_t position = conn.m_nListIndex;
     CQDConnUser::IndexKeys fresh;
-    fresh.indexed = true;
     fresh.connId = conn.m_nConnId.load();
     fresh.deviceId = conn.PeerDeviceId();
     fresh.socket = conn.m_sock.load();
     fresh.peer = PeerKey::Of(fresh.socket, conn.PeerAddr());
+    // Key by key, the new one is filed before the old one goes and the
+    // connection's record follows each step, so that a step that runs out
+    // of memory leaves indexes and record agreeing.
     if (fresh.connId != keys.connId) {
-        if (keys.connId != 0) Erase(m_byConnId, keys.connId, position);
         if (fresh.connId != 0) Insert(m_byConnId, fresh.connId, position);
+        if (keys.connId != 0) Erase(m_byConnId, keys.connId, position);
+        keys.connId = fresh.connId;
     }
     if (fresh.deviceId != keys.deviceId) {
-        if (!keys.deviceId.empty()) Erase(m_byDeviceId, keys.deviceId, position);
         if (!fresh.deviceId.empty()) Insert(m_byDeviceId, fresh.deviceId, position);
+        if (!keys.deviceId.empty()) Erase(m_byDeviceId, keys.deviceId, position);
+        keys.deviceId.swap(fresh.deviceId);
     }
     if (fresh.peer != keys.peer) {
-        Erase(m_byPeer, keys.peer, position);
         Insert(m_byPeer, fresh.peer, position);
+        Erase(m_byPeer, keys.peer, position);
+        keys.peer = fresh.peer;
     }
     if (fresh.socket != keys.socket) {
-        if (keys.socket != qds::platform::kInvalidSocket) Erase(m_bySocket, keys.socket, position);
         if (fresh.socket != qds::platform::kInvalidSocket) Insert(m_bySocket, fresh.socket, position);
+        if (keys.socket != qds::platform::kInvalidSocket) Erase(m_bySocket, keys.socket, position);
+        keys.socket = fresh.socket;
     }
-    keys = std::move(fresh);
+}
+
+void CQDStack::Unindex(CQDConnUser& conn) {
+    Guard hold(m_csConnUser);
+    CQDConnUser::IndexKeys& keys = conn.m_indexKeys;
+    const std::size_t position = conn.m_nListIndex;
+    if (keys.connId != 0) Erase(m_byConnId, keys.connId, position);
+    if (!keys.deviceId.empty()) Erase(m_byDeviceId, keys.deviceId, position);
+    Erase(m_byPeer, keys.peer, position);
+    if (keys.socket != qds::platform::kInvalidSocket) Erase(m_bySocket, keys.socket, position);
+    keys.connId = 0;
+    keys.deviceId.clear();
+    keys.peer = PeerKey{}; // differs from every real key, so the next Reindex files it
+    keys.socket = qds::platform::kInvalidSocket;
 }
 
 CQDConnUser* CQDStack::Append(std::unique_ptr<CQDConnUser> conn) {
@@ -111,7 +137,14 @@ CQDConnUser* CQDStack::Append(std::unique_ptr<CQDConnUser> conn) {
     m_lstConnUser.push_back(std::move(conn));
     raw->m_indexKeys.indexed = true;
     raw->m_indexKeys.peer = PeerKey{}; // differs from every real key, so the first Reindex files it
-    Reindex(*raw);
+    try {
+        Reindex(*raw);
+    } catch (const std::bad_alloc&) {
+        // Not half-listed: out of the indexes and the list again.
+        Unindex(*raw);
+        m_lstConnUser.pop_back();
+        throw;
+    }
     return raw;
 }
 
@@ -150,11 +183,13 @@ CQDConnUser* CQDStack::AddServerConnection() {
             reused = oldest;
         }
         if (reused == nullptr) {
+            // The pool's entry first, so that an object appended is always
+            // in it; one that could not be appended leaves no entry.
             try {
-                CQDConnUser* conn = Append(std::make_unique<CQDConnUser>(this));
-                m_unaccepted.push_back(conn->m_nListIndex);
-                return conn;
+                m_unaccepted.push_back(m_lstConnUser.size());
+                return Append(std::make_unique<CQDConnUser>(this));
             } catch (const std::bad_alloc&) {
+                if (!m_unaccepted.empty() && m_unaccepted.back() == m_lstConnUser.size()) m_unaccepted.pop_back();
                 return nullptr;
             }
         }

@@ -40,10 +40,14 @@ bool CQDStack::AddDataRecv(QDDataBlock* block) {
     if (block == nullptr) return false;
     const uint32_t count = block->m_nLength >= 32 ? block->m_data[30] : 0;
     const uint32_t index = block->m_nLength >= 32 ? block->m_data[31] : 0;
+    // Taken whatever happens: a block that cannot be filed for want of
+    // memory goes back to the pool, and the lists stay as they were.
+    qds::BlockChain owned(m_MsgBuf, block);
     Guard hold(m_csData);
     // A datagram shorter than a header is never a fragment; routing reports it.
     if (count == 0 || index == 0) {
         m_complete.push_back(block);
+        owned.Release();
         SetDataEvent();
         return true;
     }
@@ -51,7 +55,6 @@ bool CQDStack::AddDataRecv(QDDataBlock* block) {
     if (index > count) {
         QD_LOG(QD_LOG_ERROR) << "CQDStack::AddDataRecv() : add block failed,block num=" << count << "index=" << index
                              << ".";
-        m_MsgBuf.FreeBlock(block);
         return false;
     }
     std::string key = ChainKey(*block);
@@ -61,14 +64,18 @@ bool CQDStack::AddDataRecv(QDDataBlock* block) {
         while (m_nIncompleteBlocks >= kMaxIncompleteBlocks && !m_partialAge.empty()) {
             DropPartial(m_partialAge.front());
         }
-        m_partialAge.push_back(key);
+        // The age entry is made aside and spliced in once the message is
+        // filed, so that a failure of either leaves both lists unchanged.
+        std::list<std::string> age{key};
         PartialMessage message;
         message.head = block;
         message.blocks = 1;
         message.expected = count;
         message.firstSeenMs = NowMs();
-        message.age = std::prev(m_partialAge.end());
+        message.age = age.begin();
         found = m_partial.emplace(std::move(key), message).first;
+        owned.Release();
+        m_partialAge.splice(m_partialAge.end(), age);
         ++m_nIncompleteBlocks;
     } else {
         PartialMessage& message = found->second;
@@ -78,20 +85,23 @@ bool CQDStack::AddDataRecv(QDDataBlock* block) {
         if (*link != nullptr && (*link)->m_data[31] == index) {
             QD_LOG(QD_LOG_ERROR) << "CQDStack::AddDataRecv() : add block failed,block num=" << count
                                  << "index=" << index << ".";
-            m_MsgBuf.FreeBlock(block);
             return false;
         }
         block->m_pNext = *link;
-        *link = block;
+        *link = owned.Release();
         ++message.blocks;
         ++m_nIncompleteBlocks;
     }
     PartialMessage& message = found->second;
     if (message.blocks == message.expected) {
-        m_complete.push_back(message.head);
+        // Out of reassembly first; a complete message that cannot be queued
+        // is dropped whole.
+        qds::BlockChain whole(m_MsgBuf, message.head);
         m_nIncompleteBlocks -= message.blocks;
         m_partialAge.erase(message.age);
         m_partial.erase(found);
+        m_complete.push_back(whole.Get());
+        whole.Release();
     }
     SetDataEvent();
     return true;
@@ -158,8 +168,10 @@ uint32_t CQDStack::AddDataSend(QDDataBlock* block) {
         return 0;
     }
     QD_LOG(QD_LOG_WARNING) << "molvrenta-->CQDStack::AddDataSend() m_sendList.push_back";
+    qds::BlockChain owned(m_MsgBuf, block); // dropped when it cannot be queued
     Guard hold(m_csData);
     m_sendList[block->m_sock].push_back(block);
+    owned.Release();
     return 1;
 }
 
@@ -169,8 +181,10 @@ uint32_t CQDStack::AddDataSendToHead(QDDataBlock* block) {
         return 0;
     }
     QD_LOG(QD_LOG_WARNING) << "molvrenta-->CQDStack::AddDataSendToHead() m_sendList.push_back";
+    qds::BlockChain owned(m_MsgBuf, block); // dropped when it cannot be queued
     Guard hold(m_csData);
     m_sendList[block->m_sock].push_front(block);
+    owned.Release();
     return 1;
 }
 
@@ -225,6 +239,9 @@ bool CQDStack::SendTcpBlock(QDDataBlock* block, SocketHandle socket, const SockA
                             const SendTexts& texts) {
     block->m_sock = socket;
     block->m_peerAddr = peer;
+    // Taken whatever happens: a block that cannot be queued goes back to
+    // the pool.
+    qds::BlockChain owned(m_MsgBuf, block);
     bool wantWrite = false;
     {
         // Under the list lock, so that no block of another thread overtakes
@@ -233,24 +250,25 @@ bool CQDStack::SendTcpBlock(QDDataBlock* block, SocketHandle socket, const SockA
         auto found = m_sendList.find(socket);
         if (found != m_sendList.end() && !found->second.empty()) {
             found->second.push_back(block);
+            owned.Release();
             return true;
         }
         switch (SendRest(*block, socket, errorCode)) {
             case SendOutcome::kAll:
-                m_MsgBuf.FreeBlock(block);
                 return true;
             case SendOutcome::kPart:
                 QD_LOG(QD_LOG_INFO) << texts.part;
                 m_sendList[socket].push_back(block);
+                owned.Release();
                 wantWrite = true;
                 break;
             case SendOutcome::kWouldBlock:
                 QD_LOG(QD_LOG_INFO) << texts.queued;
                 m_sendList[socket].push_back(block);
+                owned.Release();
                 wantWrite = true;
                 break;
             case SendOutcome::kFailed:
-                m_MsgBuf.FreeBlock(block);
                 return false;
         }
     }

@@ -1,4 +1,8 @@
+#include <chrono>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "QDGeneral.h"
@@ -15,6 +19,7 @@ using Guard = CQDMutexGuardT<CQDMutexThreadRecursive>;
 
 constexpr int kWaitMs = 100;
 constexpr int kAcceptsPerPass = 16;
+constexpr int kFailurePauseMs = 10;
 
 uint32_t PollInterest(uint32_t flags, bool tcp) {
     if (!tcp) return net::Poller::kRead; // datagram sockets are always read
@@ -30,13 +35,24 @@ bool CQDStack::AddSocket(SocketHandle socket, const SockAddr* peer, uint32_t fla
     Guard hold(m_csSocket);
     auto [entry, added] = m_lstSocket.try_emplace(socket);
     if (added && peer != nullptr) entry->second.peer = *peer;
+    const uint32_t before = entry->second.flags;
     entry->second.flags |= flags;
     if (m_pPoller) {
         uint32_t interest = PollInterest(entry->second.flags, IsTcp());
-        if (added) {
-            m_pPoller->Add(socket, interest);
-        } else {
-            m_pPoller->Modify(socket, interest);
+        try {
+            if (added) {
+                m_pPoller->Add(socket, interest);
+            } else {
+                m_pPoller->Modify(socket, interest);
+            }
+        } catch (const std::bad_alloc&) {
+            // Not watched, so not listed either.
+            if (added) {
+                m_lstSocket.erase(entry);
+            } else {
+                entry->second.flags = before;
+            }
+            throw;
         }
     }
     return true;
@@ -75,30 +91,39 @@ void CQDStack::NetTransThread() {
     std::vector<net::Poller::Ready> ready;
     const bool tcp = IsTcp();
     while (!m_bStopNet.load()) {
-        // With the receive list full, nothing is read until there is room;
-        // the wait stays short so that the stop is seen.
-        if (!HasRecvRoom()) {
-            m_pPoller->Wait(10, ready);
-            continue;
-        }
-        int n = m_pPoller->Wait(kWaitMs, ready);
-        if (n < 0) {
-            int error = net::LastSocketError();
-            qds::StoreLastError(QD_ERR_SOCKET);
-            QD_LOG(QD_LOG_ERROR) << (tcp ? "CQDStack::NetTransTcp()" : "CQDStack::NetTransUdp()")
-                                 << " : socket select error. errno=" << error << ".";
-            continue;
-        }
-        for (const net::Poller::Ready& r : ready) {
-            if (m_bStopNet.load()) break;
-            if (!tcp) {
-                ReadDatagrams(r.handle);
-            } else if (r.handle == m_sockListen.load()) {
-                AcceptPeers();
-            } else {
-                if (r.writable || r.error) WriteStream(r.handle, r.error);
-                if (r.readable || r.error) ReadStream(r.handle);
+        // A pass that runs out of memory costs what it was reading: the
+        // blocks it held go back to the pool, and the loop goes on after a
+        // short pause, so that a shortage does not become a busy loop.
+        try {
+            // With the receive list full, nothing is read until there is
+            // room; the wait stays short so that the stop is seen.
+            if (!HasRecvRoom()) {
+                m_pPoller->Wait(10, ready);
+                continue;
             }
+            int n = m_pPoller->Wait(kWaitMs, ready);
+            if (n < 0) {
+                int error = net::LastSocketError();
+                qds::StoreLastError(QD_ERR_SOCKET);
+                QD_LOG(QD_LOG_ERROR) << (tcp ? "CQDStack::NetTransTcp()" : "CQDStack::NetTransUdp()")
+                                     << " : socket select error. errno=" << error << ".";
+                continue;
+            }
+            for (const net::Poller::Ready& r : ready) {
+                if (m_bStopNet.load()) break;
+                if (!tcp) {
+                    ReadDatagrams(r.handle);
+                } else if (r.handle == m_sockListen.load()) {
+                    AcceptPeers();
+                } else {
+                    if (r.writable || r.error) WriteStream(r.handle, r.error);
+                    if (r.readable || r.error) ReadStream(r.handle);
+                }
+            }
+        } catch (const std::exception&) {
+            QD_LOG(QD_LOG_ERROR) << (tcp ? "CQDStack::NetTransTcp()" : "CQDStack::NetTransUdp()")
+                                 << " : out of memory, pass dropped.";
+            std::this_thread::sleep_for(std::chrono::milliseconds(kFailurePauseMs));
         }
     }
 }
@@ -160,10 +185,12 @@ void CQDStack::AcceptPeers() {
             QD_LOG(QD_LOG_ERROR) << "CQDStack::NetTransTcp() : socket set noblock mode error. errno="
                                  << net::LastSocketError() << ".";
         }
-        // Until a connection adopts it, the instance owns the socket.
+        // Until a connection adopts it, the instance owns the socket; one
+        // that cannot be watched is closed.
+        net::Socket owned(socket);
         Guard hold(m_csSocket);
         AddSocket(socket, &peer, 2);
-        m_lstSocket[socket].accepted = true;
+        m_lstSocket[owned.Release()].accepted = true;
     }
 }
 

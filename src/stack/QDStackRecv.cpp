@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstring>
+#include <exception>
 
 #include "base/QDTrace.h"
 #include "msg/QDMsgRegister.h"
@@ -31,10 +32,16 @@ void CQDStack::RecvProcThread() {
             data = m_bEventData;
             stop = m_bEventStop;
         }
-        m_TimerQueue.Expire();
-        if (stop) return;
-        AgeIncomplete();
-        if (data) RouteReady();
+        // A shortage costs the message (or the timer run) it met: that one
+        // is dropped, and the loop goes on.
+        try {
+            m_TimerQueue.Expire();
+            if (stop) return;
+            AgeIncomplete();
+            if (data) RouteReady();
+        } catch (const std::exception&) {
+            QD_LOG(QD_LOG_ERROR) << "CQDStack::RecvProcThread() : out of memory, message dropped.";
+        }
     }
 }
 
@@ -42,10 +49,9 @@ void CQDStack::RecvProcThread() {
 // that a flood of messages delays no time-out.
 void CQDStack::RouteReady() {
     for (int i = 0; i < kMessagesPerWake; ++i) {
-        QDDataBlock* message = GetRecvData();
-        if (message == nullptr) return;
-        DispatchDataBlock(message);
-        m_MsgBuf.FreeBlock(message);
+        qds::BlockChain message(m_MsgBuf, GetRecvData());
+        if (!message) return;
+        DispatchDataBlock(message.Get());
     }
 }
 
