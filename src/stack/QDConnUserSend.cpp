@@ -40,6 +40,9 @@ void CQDConnUser::CloseOwnSocket() {
     if (socket == net::kInvalidSocket || socket == m_pStack->ListenSocket()) return;
     // Whoever takes the handle closes it, once.
     if (!m_sock.compare_exchange_strong(socket, net::kInvalidSocket)) return;
+    // Sends that took the handle before it was cleared end first, their
+    // queued blocks included; later ones find none.
+    { std::unique_lock<std::shared_mutex> inUse(m_csSockUse); }
     // Forgotten before it closes, so that a socket that the system gives
     // the same number next is never taken for this one.
     m_pStack->Reindex(*this);
@@ -231,6 +234,7 @@ uint32_t CQDConnUser::PackAndSendMsg(CQDMsg& msg) {
 bool CQDConnUser::SendData_One(QDDataBlock* block) {
     CQDMsgBuf& pool = m_pStack->m_MsgBuf;
     const uint32_t mode = m_pStack->GetTransportMode();
+    std::shared_lock<std::shared_mutex> inUse(m_csSockUse);
     const SocketHandle socket = m_sock.load();
     if (mode == CQDGeneral::kTransportTcp) {
         static const CQDStack::SendTexts texts{"CQDConnUser::SendData_One() : add to send list.",
