@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "base/QDTrace.h"
@@ -381,6 +382,11 @@ public:
     std::atomic<uint16_t> m_nLocalPort{0};
     std::atomic<uint16_t> m_nRegisterPort{0};
     std::atomic<SocketHandle> m_sock{qds::platform::kInvalidSocket};
+    // Held shared while a block goes out on m_sock; taken alone once the
+    // connection has cleared m_sock and before it closes the socket: a send
+    // on a host's thread never meets a socket that the receive thread has
+    // closed, nor one whose number the system has given out again.
+    std::shared_mutex m_csSockUse;
     std::atomic<bool> bIsClient{false};
     std::atomic<bool> m_bAccepted{false}; // a server connection that was accepted once
     std::atomic<bool> m_bAutoReg{false};

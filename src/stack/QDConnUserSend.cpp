@@ -42,6 +42,9 @@ void CQDConnUser::CloseOwnSocket() {
     if (socket == net::kInvalidSocket || socket == m_pStack->ListenSocket()) return;
     // Whoever takes the handle closes it, once.
     if (!m_sock.compare_exchange_strong(socket, net::kInvalidSocket)) return;
+    // Sends that took the handle before it was cleared end first, their
+    // queued blocks included; later ones find none.
+    { std::unique_lock<std::shared_mutex> inUse(m_csSockUse); }
     // Forgotten before it closes, so that a socket that the system gives
     // the same number next is never taken for this one; without the memory
     // to refile it the connection leaves the indexes until its next change.
@@ -250,6 +253,7 @@ bool CQDConnUser::SendData_One(QDDataBlock* block) {
     CQDMsgBuf& pool = m_pStack->m_MsgBuf;
     qds::BlockChain owned(pool, block); // back to the pool on every way out
     const uint32_t mode = m_pStack->GetTransportMode();
+    std::shared_lock<std::shared_mutex> inUse(m_csSockUse);
     const SocketHandle socket = m_sock.load();
     if (mode == CQDGeneral::kTransportTcp) {
         static const CQDStack::SendTexts texts{"CQDConnUser::SendData_One() : add to send list.",

@@ -131,6 +131,17 @@ void CQDStack::NetTransThread() {
 // ---- Datagrams ----------------------------------------------------------------------------------
 
 void CQDStack::ReadDatagrams(SocketHandle socket) {
+    // A connection closes its own socket on the receive thread or a host's,
+    // after taking it off the list under this lock: so it is read only while
+    // it is on the list, and never once it is closed or its number has been
+    // given to another socket. The listening socket closes after this thread
+    // has ended.
+    Guard hold(m_csSocket);
+    if (socket == m_sockListen.load()) {
+        hold.UnLock();
+    } else if (m_lstSocket.count(socket) == 0) {
+        return;
+    }
     for (int i = 0; i < kReadsPerSocketPass; ++i) {
         QDDataBlock* block = m_MsgBuf.GetBlock();
         if (block == nullptr) {

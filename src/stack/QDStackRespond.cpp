@@ -46,7 +46,18 @@ void AnswerTimePacket(uint8_t* packet) {
 
 uint32_t CQDStack::SendReply(QDDataBlock* reply, const QDDataBlock* request, const ReplyTexts& texts) {
     if (!IsTcp()) {
-        long sent = net::SendTo(request->m_sock, reply->m_data, reply->m_nLength, request->m_peerAddr);
+        // As in reading: a socket other than the listening one is used only
+        // while it is on the list, so that a connection closing it on
+        // another thread is never met.
+        CQDMutexGuardT<CQDMutexThreadRecursive> hold(m_csSocket);
+        const SocketHandle socket = request->m_sock;
+        const bool listening = socket == m_sockListen.load();
+        if (listening) hold.UnLock();
+        long sent = -1;
+        if (listening || m_lstSocket.count(socket) != 0) {
+            sent = net::SendTo(socket, reply->m_data, reply->m_nLength, request->m_peerAddr);
+        }
+        hold.UnLock();
         m_MsgBuf.FreeBlock(reply);
         if (sent < 0) {
             QD_LOG(QD_LOG_ERROR) << texts.udpFailed << net::LastSocketError() << ".";

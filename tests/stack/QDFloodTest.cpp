@@ -11,24 +11,10 @@
 
 #include "stack/StackTestSupport.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QDS_FLOOD_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QDS_FLOOD_SANITIZED 1
-#endif
-
 namespace qds::stack::test {
 namespace {
 
-#if defined(QDS_FLOOD_SANITIZED) || defined(_WIN32)
-// Sanitizers and the Windows layer are many times slower per datagram.
-constexpr int kScale = 10;
-#else
-constexpr int kScale = 1;
-#endif
+constexpr int kScale = kSlowRun ? 10 : 1;
 constexpr int kGarbage = 20000 / kScale;
 constexpr int kFragments = 20000 / kScale;
 constexpr int kRefusedDevices = 100000 / kScale;
@@ -160,10 +146,10 @@ TEST_F(Flood, StaysSmallKeepsAnsweringAndReleases) {
     if (before != 0 && after != 0) {
         const std::size_t growthKb = after > before ? after - before : 0;
         RecordProperty("resident_growth_kb", std::to_string(growthKb));
-#if !defined(QDS_FLOOD_SANITIZED)
         // Under the sanitizers freed memory is held back on purpose.
-        EXPECT_LT(growthKb, kMaxGrowthKb);
-#endif
+        if (!kSanitized) {
+            EXPECT_LT(growthKb, kMaxGrowthKb);
+        }
     }
 
     EXPECT_TRUE(Answers(0x7FFFFFFFu));

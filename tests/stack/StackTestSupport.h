@@ -18,9 +18,31 @@
 #include "platform/QDNet.h"
 #include "stack/QDStack.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QDS_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QDS_TEST_SANITIZED 1
+#endif
+
 namespace qds::stack::test {
 
 using Bytes = std::vector<uint8_t>;
+
+#if defined(QDS_TEST_SANITIZED)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#if defined(QDS_TEST_SANITIZED) || defined(_WIN32)
+// Sanitizers and the Windows layer are many times slower per datagram:
+// tests that load the stack do less there.
+inline constexpr bool kSlowRun = true;
+#else
+inline constexpr bool kSlowRun = false;
+#endif
 
 // One event as the callback saw it.
 struct SeenEvent {
@@ -65,6 +87,14 @@ public:
     std::size_t Count() {
         std::lock_guard<std::mutex> hold(m_lock);
         return m_events.size();
+    }
+
+    // Events of this class (and kind, unless kind is ~0u) still queued.
+    std::size_t Count(uint32_t eventClass, uint32_t kind = ~0u) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return static_cast<std::size_t>(std::count_if(m_events.begin(), m_events.end(), [&](const SeenEvent& e) {
+            return e.record.head.eventClass == eventClass && (kind == ~0u || e.record.head.kind == kind);
+        }));
     }
 
 private:

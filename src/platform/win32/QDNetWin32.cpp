@@ -52,10 +52,19 @@ void CloseSocket(SocketHandle socket) {
 }
 
 long SendTo(SocketHandle socket, const void* data, std::size_t length, const SockAddr& to) {
+    // A datagram socket here refuses a send that meets another one under
+    // way on the same socket from another thread, or a full buffer: such a
+    // datagram is tried again a few times over some milliseconds rather than
+    // fail the request or answer it carries.
+    constexpr int kWouldBlockRetries = 20;
     sockaddr_in address;
     std::memcpy(&address, &to, sizeof address);
-    return sendto(static_cast<SOCKET>(socket), static_cast<const char*>(data), static_cast<int>(length), 0,
-                  reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    for (int attempt = 0;; ++attempt) {
+        const int sent = sendto(static_cast<SOCKET>(socket), static_cast<const char*>(data), static_cast<int>(length),
+                                0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        if (sent != SOCKET_ERROR || WSAGetLastError() != WSAEWOULDBLOCK || attempt == kWouldBlockRetries) return sent;
+        Sleep(1);
+    }
 }
 
 bool Bind(SocketHandle socket, const SockAddr& address) {
