@@ -430,35 +430,45 @@ void PutEscaped(const std::string& text, ChainWriter& out) {
     out.Put(run, static_cast<std::size_t>(end - run));
 }
 
+// The node's type decides, read from the node itself: the writer runs for
+// every node of every message sent.
 void WriteCompact(const TiXmlNode* node, ChainWriter& out) {
-    if (const TiXmlDeclaration* declaration = node->ToDeclaration()) {
-        std::string text;
-        declaration->Print(nullptr, 0, &text);
-        out.Put(text);
-    } else if (const TiXmlElement* element = node->ToElement()) {
-        out.Put("<");
-        out.Put(element->ValueStr());
-        if (element->FirstChild() == nullptr) {
-            out.Put("/>");
+    switch (node->Type()) {
+        case TiXmlNode::TINYXML_DECLARATION: {
+            std::string text;
+            static_cast<const TiXmlDeclaration*>(node)->Print(nullptr, 0, &text);
+            out.Put(text);
             return;
         }
-        out.Put(">");
-        for (const TiXmlNode* child = element->FirstChild(); child != nullptr; child = child->NextSibling()) {
-            WriteCompact(child, out);
+        case TiXmlNode::TINYXML_ELEMENT: {
+            const std::string& name = node->ValueStr();
+            out.Put("<");
+            out.Put(name);
+            const TiXmlNode* child = node->FirstChild();
+            if (child == nullptr) {
+                out.Put("/>");
+                return;
+            }
+            out.Put(">");
+            for (; child != nullptr; child = child->NextSibling()) {
+                WriteCompact(child, out);
+            }
+            out.Put("</");
+            out.Put(name);
+            out.Put(">");
+            return;
         }
-        out.Put("</");
-        out.Put(element->ValueStr());
-        out.Put(">");
-    } else if (const TiXmlText* text = node->ToText()) {
-        if (text->CDATA()) {
-            out.Put("<![CDATA[");
-            out.Put(text->ValueStr());
-            out.Put("]]>");
-        } else {
-            PutEscaped(text->ValueStr(), out);
-        }
-    } else {
-        out.Fail();
+        case TiXmlNode::TINYXML_TEXT:
+            if (static_cast<const TiXmlText*>(node)->CDATA()) {
+                out.Put("<![CDATA[");
+                out.Put(node->ValueStr());
+                out.Put("]]>");
+            } else {
+                PutEscaped(node->ValueStr(), out);
+            }
+            return;
+        default:
+            out.Fail();
     }
 }
 
