@@ -1,5 +1,5 @@
 /*
- * Export and layout helpers shared by the public headers.
+ * Export and layout macros shared by the public headers.
  *
  * A host includes <qds/QDApi.h>; it never needs this file by itself.
  */

@@ -273,7 +273,7 @@ void CQDTraceFile::flush_buffer() {
     }
 }
 
-// ---- Statement helper ----------------------------------------------------------
+// ---- One log statement ---------------------------------------------------------
 
 namespace qds {
 
