@@ -102,49 +102,17 @@ private:
     long m_before;
 };
 
-// A registrar with one device registered to it, the device a scripted peer.
-class AllocFail : public ::testing::Test {
+// The test's own thread is spared; what it makes fails only when it asks.
+class AllocFail : public ExportedRegistrar {
 protected:
     void SetUp() override {
         t_spared = true;
-        ASSERT_EQ(QD_InitStack(), 0u);
-        QD_LocalInfo info{};
-        info.callback = &EventLog::Callback;
-        info.userContext = &events;
-        ASSERT_EQ(QD_CreateInstance(&info, &instance), 0u);
-        port = CQDGeneral::Instance()->Find(instance)->BoundPort();
-        QD_KeepAliveInfo settings{5000, 3, 200};
-        ASSERT_EQ(QD_SetKeepAliveInfo(instance, &settings), 0u);
-        ASSERT_TRUE(RegisterDevice("C1", &connId));
+        ExportedRegistrar::SetUp();
     }
     void TearDown() override {
         g_failOthers.store(false);
-        QD_ReleaseInstance(instance);
-        QD_CleanupStack();
+        ExportedRegistrar::TearDown();
     }
-
-    // The device registers under this id; true when the registrar answered
-    // 200 and the host heard of it.
-    bool RegisterDevice(const char* deviceId, uint32_t* outConnId, int waitMs = 10000) {
-        const std::string body = std::string(
-                                     "<?xml version=\"1.0\" ?><qd_msg><header/><content><ua-type>54"
-                                     "</ua-type><device-id>") +
-                                 deviceId + "</device-id><mac-address>aa</mac-address></content></qd_msg>";
-        device.SendTo(port, Message(0x36350201, 1, 0, 0, body));
-        Bytes reply = device.Receive(waitMs);
-        if (reply.size() < 32 || reply[29] != 200) return false;
-        SeenEvent accepted{};
-        if (!events.Wait(QD_EVENT_REGISTER_REQUEST, nullptr)) return false;
-        if (!events.Wait(QD_EVENT_REGISTER_RESULT, &accepted)) return false;
-        *outConnId = accepted.connId;
-        return true;
-    }
-
-    EventLog events;
-    ScriptedPeer device;
-    uint32_t instance = 0;
-    uint32_t connId = 0;
-    uint16_t port = 0;
 };
 
 // Every export is called with its first, second, ... allocation failing
@@ -236,12 +204,12 @@ TEST_F(AllocFail, RegistrarDropsWhileItsThreadsFailThenAnswers) {
     g_failOthers.store(true);
     const long before = g_failed.load();
     uint32_t dropped = 0;
-    EXPECT_FALSE(RegisterDevice("C2", &dropped, 300));
-    EXPECT_FALSE(RegisterDevice("C3", &dropped, 300));
+    EXPECT_FALSE(RegisterConsole("C2", &dropped, 300));
+    EXPECT_FALSE(RegisterConsole("C3", &dropped, 300));
     g_failOthers.store(false);
     EXPECT_GT(g_failed.load(), before);
     uint32_t again = 0;
-    EXPECT_TRUE(RegisterDevice("C4", &again));
+    EXPECT_TRUE(RegisterConsole("C4", &again));
     EXPECT_NE(again, connId);
     uint32_t seq = 0;
     ASSERT_EQ(QD_AlarmIOQuery(instance, again, &seq), 0u);

@@ -14,40 +14,7 @@
 namespace qds::stack::test {
 namespace {
 
-class RequestExports : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(QD_InitStack(), 0u);
-        QD_LocalInfo info{};
-        info.callback = &EventLog::Callback;
-        info.userContext = &events;
-        ASSERT_EQ(QD_CreateInstance(&info, &instance), 0u);
-        port = CQDGeneral::Instance()->Find(instance)->BoundPort();
-        QD_KeepAliveInfo settings{5000, 3, 200};
-        ASSERT_EQ(QD_SetKeepAliveInfo(instance, &settings), 0u);
-        // A console registers to the instance, which accepts it.
-        const std::string body =
-            "<?xml version=\"1.0\" ?><qd_msg><header/><content><ua-type>54</ua-type><device-id>C1</device-id>"
-            "<mac-address>aa</mac-address></content></qd_msg>";
-        device.SendTo(port, Message(0x36350201, 1, 0, 0, body));
-        Bytes reply = device.Receive();
-        ASSERT_GE(reply.size(), 32u);
-        ASSERT_EQ(reply[29], 200);
-        SeenEvent accepted{};
-        ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &accepted));
-        connId = accepted.connId;
-    }
-    void TearDown() override {
-        QD_ReleaseInstance(instance);
-        QD_CleanupStack();
-    }
-
-    EventLog events;
-    ScriptedPeer device;
-    uint32_t instance = 0;
-    uint32_t connId = 0;
-    uint16_t port = 0;
-};
+using RequestExports = ExportedRegistrar;
 
 TEST_F(RequestExports, EachSendsItsMessageAndTimesOutOnce) {
     QD_EventAgent agent{};

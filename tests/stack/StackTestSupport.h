@@ -241,4 +241,48 @@ protected:
     uint16_t port = 0;
 };
 
+// A registrar made through the exported functions, its requests timing out
+// after 200 ms, with a console "C1" registered to it: a scripted peer.
+class ExportedRegistrar : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QD_InitStack(), 0u);
+        QD_LocalInfo info{};
+        info.callback = &EventLog::Callback;
+        info.userContext = &events;
+        ASSERT_EQ(QD_CreateInstance(&info, &instance), 0u);
+        port = CQDGeneral::Instance()->Find(instance)->BoundPort();
+        QD_KeepAliveInfo settings{5000, 3, 200};
+        ASSERT_EQ(QD_SetKeepAliveInfo(instance, &settings), 0u);
+        ASSERT_TRUE(RegisterConsole("C1", &connId));
+    }
+    void TearDown() override {
+        QD_ReleaseInstance(instance);
+        QD_CleanupStack();
+    }
+
+    // The device registers as a console under this id; true when the
+    // registrar answered 200 and the host heard of it.
+    bool RegisterConsole(const char* deviceId, uint32_t* outConnId, int waitMs = 10000) {
+        const std::string body = std::string(
+                                     "<?xml version=\"1.0\" ?><qd_msg><header/><content><ua-type>54"
+                                     "</ua-type><device-id>") +
+                                 deviceId + "</device-id><mac-address>aa</mac-address></content></qd_msg>";
+        device.SendTo(port, Message(0x36350201, 1, 0, 0, body));
+        Bytes reply = device.Receive(waitMs);
+        if (reply.size() < 32 || reply[29] != 200) return false;
+        SeenEvent accepted{};
+        if (!events.Wait(QD_EVENT_REGISTER_REQUEST, nullptr)) return false;
+        if (!events.Wait(QD_EVENT_REGISTER_RESULT, &accepted)) return false;
+        *outConnId = accepted.connId;
+        return true;
+    }
+
+    EventLog events;
+    ScriptedPeer device;
+    uint32_t instance = 0;
+    uint32_t connId = 0;
+    uint16_t port = 0;
+};
+
 } // namespace qds::stack::test
