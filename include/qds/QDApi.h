@@ -136,8 +136,9 @@ QD_API uint32_t QD_ArmPwdQuery(uint32_t instanceId, uint32_t connId, uint32_t* o
 /* ---- Announcement service ---------------------------------------------
  * Independent of instances: a thread sends one 64-byte datagram, the text in
  * bytes 0-31 and the number as decimal text in bytes 32-63, at once and
- * then every period + 1 seconds. These three always return 0 and never
- * touch the last-error word. */
+ * then every period + 1 seconds. These three return 0 (the start gives
+ * QD_ERR_NO_MEMORY when no thread can be had) and never touch the
+ * last-error word. */
 
 /* Copies the parameters; a null record changes nothing. While the service
  * runs only a new period takes effect. */
