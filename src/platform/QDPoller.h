@@ -2,12 +2,14 @@
 // values of their handles.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/QDNet.h"
@@ -211,6 +213,47 @@ private:
     std::vector<SocketHandle> m_changed;            // guarded by m_lock
     std::size_t m_present = 0;                      // guarded by m_lock
     bool m_waiting = false;                         // guarded by m_lock
+};
+
+// What every back end keeps: its wake channel and the set, the channel's
+// record first. Channel is built from args and gives bool Valid(),
+// void Signal() (makes the channel readable) and void Empty() (reads it
+// empty); Traits also gives Record WakeRecord(const Channel&).
+template <class Traits, class Channel>
+class PollState {
+public:
+    using Table = PollTable<Traits>;
+
+    template <class... Args>
+    explicit PollState(Args&&... args) : channel(std::forward<Args>(args)...), table(Traits::WakeRecord(channel)) {}
+
+    bool Change(typename Table::Op op, SocketHandle socket, uint32_t interest) {
+        bool waiting = false;
+        bool done = table.Change(op, socket, interest, &waiting);
+        if (waiting) Wake();
+        return done;
+    }
+
+    void Wake() {
+        if (wakePending.exchange(true, std::memory_order_acq_rel)) return;
+        channel.Signal();
+    }
+
+    void Drain() {
+        channel.Empty();
+        // After the read, so that a Wake that still finds the flag set is one
+        // the ending Wait answers; an exchange, so that what that Wake's
+        // caller did before it is seen by the owner.
+        wakePending.exchange(false, std::memory_order_acq_rel);
+    }
+
+    Channel channel;
+    Table table;
+
+private:
+    // Set from a Wake until the owner has drained the channel: the Wakes
+    // in between signal nothing.
+    std::atomic<bool> wakePending{false};
 };
 
 } // namespace detail

@@ -4,12 +4,38 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 
 namespace qds::platform {
 namespace {
+
+// The wake channel is an eventfd: a write makes it readable until it is read.
+class EventFd {
+public:
+    EventFd() : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ~EventFd() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    EventFd(const EventFd&) = delete;
+    EventFd& operator=(const EventFd&) = delete;
+
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
+    void Signal() const {
+        uint64_t one = 1;
+        ssize_t written = write(m_fd, &one, sizeof one);
+        static_cast<void>(written);
+    }
+    void Empty() const {
+        uint64_t count = 0;
+        ssize_t drained = read(m_fd, &count, sizeof count);
+        static_cast<void>(drained);
+    }
+
+private:
+    int m_fd;
+};
 
 struct PollTraits {
     using Record = pollfd;
@@ -20,6 +46,7 @@ struct PollTraits {
         if ((interest & Poller::kWrite) != 0) events |= POLLOUT;
         return events;
     }
+    static Record WakeRecord(const EventFd& channel) { return pollfd{channel.Get(), POLLIN, 0}; }
     static Record Make(SocketHandle handle, uint32_t interest) {
         return pollfd{static_cast<int>(handle), Events(interest), 0};
     }
@@ -33,52 +60,14 @@ struct PollTraits {
 
 } // namespace
 
-// The wake channel is an eventfd: a write makes it readable until it is read.
-struct Poller::System {
-    using Table = detail::PollTable<PollTraits>;
+struct Poller::System : detail::PollState<PollTraits, EventFd> {};
 
-    explicit System(int fd) : wakeFd(fd), table(pollfd{fd, POLLIN, 0}) {}
-    ~System() {
-        if (wakeFd >= 0) close(wakeFd);
-    }
-
-    bool Change(Table::Op op, SocketHandle socket, uint32_t interest) {
-        bool waiting = false;
-        bool done = table.Change(op, socket, interest, &waiting);
-        if (waiting) Wake();
-        return done;
-    }
-
-    void Wake() {
-        if (wakePending.exchange(true, std::memory_order_acq_rel)) return;
-        uint64_t one = 1;
-        ssize_t written = write(wakeFd, &one, sizeof one);
-        static_cast<void>(written);
-    }
-
-    void Drain() {
-        uint64_t count = 0;
-        ssize_t drained = read(wakeFd, &count, sizeof count);
-        static_cast<void>(drained);
-        // After the read, so that a Wake that still finds the flag set is one
-        // the ending Wait answers; an exchange, so that what that Wake's
-        // caller did before it is seen by the owner.
-        wakePending.exchange(false, std::memory_order_acq_rel);
-    }
-
-    int wakeFd;
-    // Set from a Wake until the owner has drained the channel: the Wakes
-    // in between write nothing.
-    std::atomic<bool> wakePending{false};
-    Table table;
-};
-
-Poller::Poller() : m_system(std::make_unique<System>(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))) {}
+Poller::Poller() : m_system(std::make_unique<System>()) {}
 
 Poller::~Poller() = default;
 
 bool Poller::Valid() const {
-    return m_system->wakeFd >= 0;
+    return m_system->channel.Valid();
 }
 
 bool Poller::Add(SocketHandle socket, uint32_t interest) {
@@ -98,7 +87,7 @@ std::size_t Poller::Size() const {
 }
 
 int Poller::Wait(int timeoutMs, std::vector<Ready>& out) {
-    System::Table& table = m_system->table;
+    auto& table = m_system->table;
     table.BeginWait();
     int n = poll(table.Records(), static_cast<nfds_t>(table.Count()), timeoutMs < 0 ? -1 : timeoutMs);
     int error = errno;

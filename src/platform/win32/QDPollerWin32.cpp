@@ -3,35 +3,10 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <atomic>
 #include <cstring>
 
 namespace qds::platform {
 namespace {
-
-struct PollTraits {
-    using Record = WSAPOLLFD;
-
-    // WSAPoll refuses the request as a whole when a record asks for a kind
-    // of event it does not know: only these two are asked for.
-    static short Events(uint32_t interest) {
-        short events = 0;
-        if ((interest & Poller::kRead) != 0) events |= POLLRDNORM;
-        if ((interest & Poller::kWrite) != 0) events |= POLLWRNORM;
-        return events;
-    }
-    static Record Make(SocketHandle handle, uint32_t interest) {
-        return WSAPOLLFD{static_cast<SOCKET>(handle), Events(interest), 0};
-    }
-    static void SetInterest(Record& record, uint32_t interest) { record.events = Events(interest); }
-    static Poller::Ready Result(SocketHandle handle, const Record& record) {
-        // A hang-up counts as readable too, as a peer's close does on the
-        // other systems: the read tells how it ended.
-        return Poller::Ready{handle, (record.revents & (POLLRDNORM | POLLRDBAND | POLLHUP)) != 0,
-                             (record.revents & POLLWRNORM) != 0,
-                             (record.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0};
-    }
-};
 
 bool ConnectDatagram(const Socket& socket, const SockAddr& to) {
     sockaddr_in native;
@@ -46,6 +21,17 @@ bool ConnectDatagram(const Socket& socket, const SockAddr& to) {
 struct WakeChannel {
     Socket sender;
     Socket receiver;
+
+    bool Valid() const { return receiver.Valid(); }
+    void Signal() const {
+        char one = 1;
+        send(static_cast<SOCKET>(sender.Get()), &one, 1, 0);
+    }
+    void Empty() const {
+        char bytes[16];
+        while (recv(static_cast<SOCKET>(receiver.Get()), bytes, sizeof bytes, 0) > 0) {
+        }
+    }
 };
 
 WakeChannel OpenWakeChannel() {
@@ -63,42 +49,37 @@ WakeChannel OpenWakeChannel() {
     return channel;
 }
 
+struct PollTraits {
+    using Record = WSAPOLLFD;
+
+    // WSAPoll refuses the request as a whole when a record asks for a kind
+    // of event it does not know: only these two are asked for.
+    static short Events(uint32_t interest) {
+        short events = 0;
+        if ((interest & Poller::kRead) != 0) events |= POLLRDNORM;
+        if ((interest & Poller::kWrite) != 0) events |= POLLWRNORM;
+        return events;
+    }
+    static Record WakeRecord(const WakeChannel& channel) {
+        return WSAPOLLFD{static_cast<SOCKET>(channel.receiver.Get()), POLLRDNORM, 0};
+    }
+    static Record Make(SocketHandle handle, uint32_t interest) {
+        return WSAPOLLFD{static_cast<SOCKET>(handle), Events(interest), 0};
+    }
+    static void SetInterest(Record& record, uint32_t interest) { record.events = Events(interest); }
+    static Poller::Ready Result(SocketHandle handle, const Record& record) {
+        // A hang-up counts as readable too, as a peer's close does on the
+        // other systems: the read tells how it ended.
+        return Poller::Ready{handle, (record.revents & (POLLRDNORM | POLLRDBAND | POLLHUP)) != 0,
+                             (record.revents & POLLWRNORM) != 0,
+                             (record.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0};
+    }
+};
+
 } // namespace
 
-struct Poller::System {
-    using Table = detail::PollTable<PollTraits>;
-
-    System()
-        : channel(OpenWakeChannel()), table(WSAPOLLFD{static_cast<SOCKET>(channel.receiver.Get()), POLLRDNORM, 0}) {}
-
-    bool Change(Table::Op op, SocketHandle socket, uint32_t interest) {
-        bool waiting = false;
-        bool done = table.Change(op, socket, interest, &waiting);
-        if (waiting) Wake();
-        return done;
-    }
-
-    void Wake() {
-        if (wakePending.exchange(true, std::memory_order_acq_rel)) return;
-        char one = 1;
-        send(static_cast<SOCKET>(channel.sender.Get()), &one, 1, 0);
-    }
-
-    void Drain() {
-        char bytes[16];
-        while (recv(static_cast<SOCKET>(channel.receiver.Get()), bytes, sizeof bytes, 0) > 0) {
-        }
-        // After the read, so that a Wake that still finds the flag set is one
-        // the ending Wait answers; an exchange, so that what that Wake's
-        // caller did before it is seen by the owner.
-        wakePending.exchange(false, std::memory_order_acq_rel);
-    }
-
-    WakeChannel channel;
-    // Set from a Wake until the owner has drained the channel: the Wakes
-    // in between send nothing.
-    std::atomic<bool> wakePending{false};
-    Table table;
+struct Poller::System : detail::PollState<PollTraits, WakeChannel> {
+    System() : PollState(OpenWakeChannel()) {}
 };
 
 Poller::Poller() : m_system(std::make_unique<System>()) {}
@@ -106,7 +87,7 @@ Poller::Poller() : m_system(std::make_unique<System>()) {}
 Poller::~Poller() = default;
 
 bool Poller::Valid() const {
-    return m_system->channel.receiver.Valid();
+    return m_system->channel.Valid();
 }
 
 bool Poller::Add(SocketHandle socket, uint32_t interest) {
@@ -126,7 +107,7 @@ std::size_t Poller::Size() const {
 }
 
 int Poller::Wait(int timeoutMs, std::vector<Ready>& out) {
-    System::Table& table = m_system->table;
+    auto& table = m_system->table;
     table.BeginWait();
     int n = WSAPoll(table.Records(), static_cast<ULONG>(table.Count()), timeoutMs < 0 ? -1 : timeoutMs);
     if (n > 0 && (table.Records()[0].revents & POLLRDNORM) != 0) m_system->Drain();
