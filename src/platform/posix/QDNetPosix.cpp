@@ -99,22 +99,6 @@ int WaitReadable(SocketHandle socket, int timeoutMs) {
     return n < 0 ? -1 : (n > 0 ? 1 : 0);
 }
 
-uint16_t PortOf(const SockAddr& address) {
-    return ntohs(address.portBE);
-}
-
-uint32_t AddressOf(const SockAddr& address) {
-    return ntohl(address.addressBE);
-}
-
-std::string AddressText(const SockAddr& address) {
-    in_addr native{};
-    native.s_addr = address.addressBE;
-    char text[INET_ADDRSTRLEN] = {};
-    if (inet_ntop(AF_INET, &native, text, sizeof text) == nullptr) return {};
-    return text;
-}
-
 // ---- Stream sockets and options ----------------------------------------------------
 
 SocketHandle OpenTcpSocket() {
