@@ -309,6 +309,11 @@ void CQDStack::WriteStream(SocketHandle socket, bool error) {
         }
     }
     int errorCode = 0;
+    // "Nothing queued" and clearing the interest are one step under the
+    // socket-list lock: a sender sets the interest under it after listing
+    // its block, so a block listed meanwhile finds the interest cleared
+    // and sets it again.
+    Guard hold(m_csSocket);
     int flushed = FlushQueued(socket, &errorCode);
     if (flushed < 0) {
         QD_LOG(QD_LOG_ERROR) << "CQDStack::NetTransTcp() socket send error.errno=" << errorCode << ".";
