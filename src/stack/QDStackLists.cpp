@@ -247,20 +247,23 @@ bool CQDStack::SendTcpBlock(QDDataBlock* block, SocketHandle socket, const SockA
         // one that waits, or goes between the parts of a partial send.
         Guard hold(m_csData);
         if (HasQueuedSend(socket)) {
+            // The sender of the first waiting block has set the interest,
+            // and it stays set while any block waits.
             QD_LOG(QD_LOG_INFO) << texts.queued;
-        } else {
-            switch (SendRest(*block, socket, errorCode)) {
-                case SendOutcome::kAll:
-                    return true;
-                case SendOutcome::kPart:
-                    QD_LOG(QD_LOG_INFO) << texts.part;
-                    break;
-                case SendOutcome::kWouldBlock:
-                    QD_LOG(QD_LOG_INFO) << texts.queued;
-                    break;
-                case SendOutcome::kFailed:
-                    return false;
-            }
+            AddDataSend(owned.Release());
+            return true;
+        }
+        switch (SendRest(*block, socket, errorCode)) {
+            case SendOutcome::kAll:
+                return true;
+            case SendOutcome::kPart:
+                QD_LOG(QD_LOG_INFO) << texts.part;
+                break;
+            case SendOutcome::kWouldBlock:
+                QD_LOG(QD_LOG_INFO) << texts.queued;
+                break;
+            case SendOutcome::kFailed:
+                return false;
         }
         AddDataSend(owned.Release());
     }

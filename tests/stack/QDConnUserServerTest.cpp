@@ -280,17 +280,20 @@ TEST_F(ConnUserServer, RequestsToASlowReaderAllArriveInEachThreadsOrder) {
             }
         });
     }
-    ASSERT_TRUE(Eventually([&] { return sent.load() >= kThreads * kBeforeReading; }));
-    std::vector<int> next(kThreads, 0);
-    for (int n = 0; n < kThreads * kPerThread; ++n) {
-        const Bytes message = device.Read();
-        ASSERT_EQ(WordAt(message, 8), 0x35330381u) << "message " << n << " of " << kThreads * kPerThread;
-        const std::string body = BodyOf(message);
-        const int thread = NumberIn(body, "deviceType");
-        ASSERT_TRUE(thread >= 0 && thread < kThreads) << body;
-        ASSERT_EQ(NumberIn(body, "code"), next[thread]) << "thread " << thread;
-        ++next[thread];
-    }
+    // The senders never wait for the device, so they end whatever it reads.
+    [&] {
+        ASSERT_TRUE(Eventually([&] { return sent.load() >= kThreads * kBeforeReading; }));
+        std::vector<int> next(kThreads, 0);
+        for (int n = 0; n < kThreads * kPerThread; ++n) {
+            const Bytes message = device.Read();
+            ASSERT_EQ(WordAt(message, 8), 0x35330381u) << "message " << n << " of " << kThreads * kPerThread;
+            const std::string body = BodyOf(message);
+            const int thread = NumberIn(body, "deviceType");
+            ASSERT_TRUE(thread >= 0 && thread < kThreads) << body;
+            ASSERT_EQ(NumberIn(body, "code"), next[thread]) << "thread " << thread;
+            ++next[thread];
+        }
+    }();
     for (std::thread& host : hosts)
         host.join();
     EXPECT_EQ(failed.load(), 0);
