@@ -17,15 +17,16 @@
 namespace qds::stack::test {
 namespace {
 
-const std::string kRequestBody = std::string(kXml) +
-                                 "<qd_msg><header/><content><ua-type>52</ua-type><tel-num>8001</tel-num>"
-                                 "<device-id>D200</device-id><ip-address>10.0.0.9</ip-address>"
-                                 "<mac-address>00:11:22:33:44:66</mac-address><password>pw</password>"
-                                 "<keve-time>200</keve-time><device-info><firmware-vesion>V2.0</firmware-vesion>"
-                                 "</device-info></content></qd_msg>";
-
-Bytes RegisterRequest(uint32_t cseq) {
-    return Message(0x34350201, cseq, 0, 0, kRequestBody);
+// The device asks to send a keep-alive every keepAliveMs.
+Bytes RegisterRequest(uint32_t cseq, uint32_t keepAliveMs = 200) {
+    return Message(0x34350201, cseq, 0, 0,
+                   std::string(kXml) +
+                       "<qd_msg><header/><content><ua-type>52</ua-type><tel-num>8001</tel-num>"
+                       "<device-id>D200</device-id><ip-address>10.0.0.9</ip-address>"
+                       "<mac-address>00:11:22:33:44:66</mac-address><password>pw</password><keve-time>" +
+                       std::to_string(keepAliveMs) +
+                       "</keve-time><device-info><firmware-vesion>V2.0</firmware-vesion></device-info></content>"
+                       "</qd_msg>");
 }
 
 // The registrar's answer, its token left to the caller.
@@ -257,7 +258,7 @@ TEST_F(ConnUserServer, RequestsToASlowReaderAllArriveInEachThreadsOrder) {
     constexpr int kBeforeReading = 100; // each, sent before the device reads
     Start(kTcp, 60000, 3, 60000);
     StreamLink device = ConnectTo(port, 4096);
-    device.Send(RegisterRequest(1));
+    device.Send(RegisterRequest(1, 60000)); // silent for as long as the test takes
     ASSERT_EQ(WordAt(device.Read(), 8), 0x35340202u);
     SeenEvent result{};
     ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &result));
