@@ -248,7 +248,7 @@ bool CQDStack::SendTcpBlock(QDDataBlock* block, SocketHandle socket, const SockA
         Guard hold(m_csData);
         if (HasQueuedSend(socket)) {
             // The sender of the first waiting block has set the interest,
-            // and it stays set while any block waits.
+            // or is about to; it stays set while any block waits.
             QD_LOG(QD_LOG_INFO) << texts.queued;
             AddDataSend(owned.Release());
             return true;

@@ -310,9 +310,9 @@ void CQDStack::WriteStream(SocketHandle socket, bool error) {
     }
     int errorCode = 0;
     // "Nothing queued" and clearing the interest are one step under the
-    // socket-list lock: a sender sets the interest under it after listing
-    // its block, so a block listed meanwhile finds the interest cleared
-    // and sets it again.
+    // socket-list lock. A sender that lists a first block meanwhile sets
+    // the interest under the same lock, so after the clearing, never
+    // before it.
     Guard hold(m_csSocket);
     int flushed = FlushQueued(socket, &errorCode);
     if (flushed < 0) {
