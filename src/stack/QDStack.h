@@ -181,8 +181,13 @@ public:
     // Whether the receive list has room for another complete message.
     bool HasRecvRoom() const;
 
-    // Queues a block for a TCP socket after what is queued for it already;
-    // the network thread sends it. 1, or 0 for a null block.
+    // The send list, one queue per TCP socket (the block's own), each line
+    // logged. AddDataSend queues a block after what waits already, and
+    // AddDataSendToHead puts back one the network thread could not send
+    // whole; both take the block and give 1, or 0 for a null block.
+    // GetSendDataBySock takes the oldest block of the socket, or null.
+    // Senders call them through SendTcpBlock and the network thread
+    // through FlushQueued, which keep each socket's order.
     uint32_t AddDataSend(QDDataBlock* block);
     uint32_t AddDataSendToHead(QDDataBlock* block);
     QDDataBlock* GetSendDataBySock(SocketHandle socket);
@@ -201,7 +206,8 @@ public:
                       const SendTexts& texts);
     // Sends what waits for the socket, oldest first, until it would block:
     // 1 when nothing is left, 0 when some is, -1 when the socket failed (the
-    // blocks stay queued).
+    // blocks stay queued). The caller that clears the write interest on 1
+    // holds the socket-list lock across both.
     int FlushQueued(SocketHandle socket, int* errorCode);
 
     // ---- Receive thread and routing (QDStackRecv.cpp) ----------------------

@@ -242,15 +242,15 @@ bool CQDStack::SendTcpBlock(QDDataBlock* block, SocketHandle socket, const SockA
     // Taken whatever happens: a block that cannot be queued goes back to
     // the pool.
     qds::BlockChain owned(m_MsgBuf, block);
-    bool wantWrite = false;
     {
         // Under the list lock, so that no block of another thread overtakes
         // one that waits, or goes between the parts of a partial send.
         Guard hold(m_csData);
-        auto found = m_sendList.find(socket);
-        if (found != m_sendList.end() && !found->second.empty()) {
-            found->second.push_back(block);
-            owned.Release();
+        if (HasQueuedSend(socket)) {
+            // The sender of the first waiting block has set the interest,
+            // or is about to; it stays set while any block waits.
+            QD_LOG(QD_LOG_INFO) << texts.queued;
+            AddDataSend(owned.Release());
             return true;
         }
         switch (SendRest(*block, socket, errorCode)) {
@@ -258,41 +258,33 @@ bool CQDStack::SendTcpBlock(QDDataBlock* block, SocketHandle socket, const SockA
                 return true;
             case SendOutcome::kPart:
                 QD_LOG(QD_LOG_INFO) << texts.part;
-                m_sendList[socket].push_back(block);
-                owned.Release();
-                wantWrite = true;
                 break;
             case SendOutcome::kWouldBlock:
                 QD_LOG(QD_LOG_INFO) << texts.queued;
-                m_sendList[socket].push_back(block);
-                owned.Release();
-                wantWrite = true;
                 break;
             case SendOutcome::kFailed:
                 return false;
         }
+        AddDataSend(owned.Release());
     }
-    if (wantWrite) AddSocket(socket, &peer, 4);
+    // After the block is listed: the network thread clears the interest
+    // only under the socket-list lock, once it has found nothing queued.
+    AddSocket(socket, &peer, 4);
     return true;
 }
 
 int CQDStack::FlushQueued(SocketHandle socket, int* errorCode) {
+    // One hold for the whole walk, so that a block put back at the head is
+    // still ahead of every block a sender queues meanwhile.
     Guard hold(m_csData);
-    auto found = m_sendList.find(socket);
-    while (found != m_sendList.end() && !found->second.empty()) {
-        QDDataBlock* block = found->second.front();
-        switch (SendRest(*block, socket, errorCode)) {
-            case SendOutcome::kAll:
-                found->second.pop_front();
-                m_MsgBuf.FreeBlock(block);
-                break;
-            case SendOutcome::kPart:
-            case SendOutcome::kWouldBlock:
-                return 0;
-            case SendOutcome::kFailed:
-                return -1;
+    while (QDDataBlock* block = GetSendDataBySock(socket)) {
+        const SendOutcome outcome = SendRest(*block, socket, errorCode);
+        if (outcome == SendOutcome::kAll) {
+            m_MsgBuf.FreeBlock(block);
+            continue;
         }
+        AddDataSendToHead(block);
+        return outcome == SendOutcome::kFailed ? -1 : 0;
     }
-    if (found != m_sendList.end()) m_sendList.erase(found);
     return 1;
 }

@@ -309,6 +309,11 @@ void CQDStack::WriteStream(SocketHandle socket, bool error) {
         }
     }
     int errorCode = 0;
+    // "Nothing queued" and clearing the interest are one step under the
+    // socket-list lock. A sender that lists a first block meanwhile sets
+    // the interest under the same lock, so after the clearing, never
+    // before it.
+    Guard hold(m_csSocket);
     int flushed = FlushQueued(socket, &errorCode);
     if (flushed < 0) {
         QD_LOG(QD_LOG_ERROR) << "CQDStack::NetTransTcp() socket send error.errno=" << errorCode << ".";

@@ -103,9 +103,11 @@ private:
     uint16_t m_port = 0;
 };
 
-// A device's TCP connection to the instance.
-inline StreamLink ConnectTo(uint16_t port) {
+// A device's TCP connection to the instance; a receive buffer of some
+// bytes makes a device that takes in little at a time.
+inline StreamLink ConnectTo(uint16_t port, int receiveBuffer = 0) {
     net::Socket socket(net::OpenTcpSocket());
+    net::SetBufferSizes(socket.Get(), receiveBuffer, 0);
     net::SockAddr to{};
     net::MakeSockAddr("127.0.0.1", port, &to);
     EXPECT_EQ(net::Connect(socket.Get(), to), net::ConnectStatus::kConnected);

@@ -1,23 +1,32 @@
 // Scripted devices registering to this instance: the host's decision on
 // the wire, keep-alive and its token, silence, and unregistration in both
-// directions, over datagrams and over a stream.
+// directions, over datagrams and over a stream; and host requests to a
+// device on a stream that takes them in more slowly than they are sent.
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "base/QDTrace.h"
 #include "stack/ConnUserTestSupport.h"
 
 namespace qds::stack::test {
 namespace {
 
-const std::string kRequestBody = std::string(kXml) +
-                                 "<qd_msg><header/><content><ua-type>52</ua-type><tel-num>8001</tel-num>"
-                                 "<device-id>D200</device-id><ip-address>10.0.0.9</ip-address>"
-                                 "<mac-address>00:11:22:33:44:66</mac-address><password>pw</password>"
-                                 "<keve-time>200</keve-time><device-info><firmware-vesion>V2.0</firmware-vesion>"
-                                 "</device-info></content></qd_msg>";
-
-Bytes RegisterRequest(uint32_t cseq) {
-    return Message(0x34350201, cseq, 0, 0, kRequestBody);
+// The device asks to send a keep-alive every keepAliveMs.
+Bytes RegisterRequest(uint32_t cseq, uint32_t keepAliveMs = 200) {
+    return Message(0x34350201, cseq, 0, 0,
+                   std::string(kXml) +
+                       "<qd_msg><header/><content><ua-type>52</ua-type><tel-num>8001</tel-num>"
+                       "<device-id>D200</device-id><ip-address>10.0.0.9</ip-address>"
+                       "<mac-address>00:11:22:33:44:66</mac-address><password>pw</password><keve-time>" +
+                       std::to_string(keepAliveMs) +
+                       "</keve-time><device-info><firmware-vesion>V2.0</firmware-vesion></device-info></content>"
+                       "</qd_msg>");
 }
 
 // The registrar's answer, its token left to the caller.
@@ -200,6 +209,107 @@ TEST_F(ConnUserServer, ADeviceOnAStreamRegistersKeepsAliveAndLeaves) {
     EXPECT_EQ(gone.connId, result.connId);
     ASSERT_TRUE(Eventually([&] { return IsIdle(result.connId); }));
     EXPECT_EQ(Conn(result.connId)->m_sock.load(), net::kInvalidSocket);
+}
+
+// The log lines written from now on, across a renewal of the file.
+class LogSince {
+public:
+    LogSince() : m_file(CQDTrace::Instance()->CurrentFileName()) {
+        std::ifstream log(m_file, std::ios::binary | std::ios::ate);
+        m_begin = log ? static_cast<std::size_t>(log.tellg()) : 0;
+    }
+
+    std::size_t Count(const std::string& text) const {
+        std::string lines = Read(m_file, m_begin);
+        if (const std::string current = CQDTrace::Instance()->CurrentFileName(); current != m_file) {
+            lines += Read(current, 0);
+        }
+        std::size_t n = 0;
+        for (std::size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + text.size()))
+            ++n;
+        return n;
+    }
+
+private:
+    static std::string Read(const std::string& file, std::size_t from) {
+        std::ifstream in(file, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(from));
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::string m_file;
+    std::size_t m_begin = 0;
+};
+
+// The decimal value of an element of a body.
+int NumberIn(const std::string& body, const std::string& name) {
+    const std::size_t at = body.find("<" + name + ">");
+    return at == std::string::npos ? -1 : std::atoi(body.c_str() + at + name.size() + 2);
+}
+
+// Four host threads send requests to a device whose socket takes in little
+// and which starts reading only once the first of them have been queued:
+// the socket's buffers fill, blocks wait on the send list while the network
+// thread empties it, and each request still arrives whole and in the order
+// its thread sent it.
+TEST_F(ConnUserServer, RequestsToASlowReaderAllArriveInEachThreadsOrder) {
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 500;
+    constexpr int kBeforeReading = 100; // each, sent before the device reads
+    Start(kTcp, 60000, 3, 60000);
+    StreamLink device = ConnectTo(port, 4096);
+    device.Send(RegisterRequest(1, 60000)); // silent for as long as the test takes
+    ASSERT_EQ(WordAt(device.Read(), 8), 0x35340202u);
+    SeenEvent result{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &result));
+    CQDConnUser* conn = Conn(result.connId);
+    const LogSince log;
+
+    std::atomic<int> sent{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < kThreads; ++t) {
+        hosts.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                QD_MgsDeviceControlReq request{};
+                std::strcpy(request.deviceId, "lamp");
+                request.deviceType = t;
+                request.code = i;
+                uint32_t seq = 0;
+                if (conn->SH_DeviceControl(&seq, &request) != 0) ++failed;
+                ++sent;
+            }
+        });
+    }
+    // The senders never wait for the device, so they end whatever it reads.
+    [&] {
+        ASSERT_TRUE(Eventually([&] { return sent.load() >= kThreads * kBeforeReading; }));
+        std::vector<int> next(kThreads, 0);
+        for (int n = 0; n < kThreads * kPerThread; ++n) {
+            const Bytes message = device.Read();
+            ASSERT_EQ(WordAt(message, 8), 0x35330381u) << "message " << n << " of " << kThreads * kPerThread;
+            const std::string body = BodyOf(message);
+            const int thread = NumberIn(body, "deviceType");
+            ASSERT_TRUE(thread >= 0 && thread < kThreads) << body;
+            ASSERT_EQ(NumberIn(body, "code"), next[thread]) << "thread " << thread;
+            ++next[thread];
+        }
+    }();
+    for (std::thread& host : hosts)
+        host.join();
+    EXPECT_EQ(failed.load(), 0);
+
+    // Every block that waited went through the send list's own steps, each
+    // with its line: queued by the sender, taken by the network thread, and
+    // put back at the head when the socket took it only in part or not at
+    // all.
+    const std::size_t queued = log.Count("CQDConnUser::SendData_One() : add to send list.") +
+                               log.Count("CQDConnUser::SendData_One() : add part to send list.");
+    const std::size_t added = log.Count("molvrenta-->CQDStack::AddDataSend() m_sendList.push_back");
+    const std::size_t putBack = log.Count("molvrenta-->CQDStack::AddDataSendToHead() m_sendList.push_back");
+    EXPECT_GT(added, 0u);
+    EXPECT_EQ(queued, added);
+    EXPECT_EQ(log.Count("molvrenta-->CQDStack::GetSendDataBySock() m_sendList.pop DataBlock"), added + putBack);
 }
 
 } // namespace
