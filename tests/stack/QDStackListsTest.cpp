@@ -103,4 +103,28 @@ TEST_F(StackLists, IncompleteMessagesAgeOutAndMakeRoomOldestFirst) {
     EXPECT_EQ(Next(), (std::vector<int>{1, 2}));
 }
 
+TEST_F(StackLists, SendListKeepsTheOrderOfEachSocket) {
+    auto queued = [&](uint8_t tag, qds::platform::SocketHandle socket) {
+        QDDataBlock* block = stack.m_MsgBuf.GetBlock();
+        block->m_data[0] = tag;
+        block->m_sock = socket;
+        return block;
+    };
+    stack.AddDataSend(queued(1, 10));
+    stack.AddDataSend(queued(2, 11));
+    stack.AddDataSend(queued(3, 10));
+    stack.AddDataSendToHead(queued(4, 10));
+    EXPECT_TRUE(stack.HasQueuedSend(10));
+    std::vector<int> order;
+    while (QDDataBlock* block = stack.GetSendDataBySock(10)) {
+        order.push_back(block->m_data[0]);
+        stack.m_MsgBuf.FreeBlock(block);
+    }
+    EXPECT_EQ(order, (std::vector<int>{4, 1, 3}));
+    EXPECT_FALSE(stack.HasQueuedSend(10));
+    stack.DropQueuedSend(11);
+    EXPECT_FALSE(stack.HasQueuedSend(11));
+    EXPECT_EQ(stack.m_MsgBuf.Total(), stack.m_MsgBuf.Left());
+}
+
 } // namespace
