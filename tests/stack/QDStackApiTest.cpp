@@ -159,7 +159,7 @@ TEST(StackStart, WithoutAWakeChannelAnInstanceFailsAsItsListenDoes) {
     uint32_t id = 0;
     uint32_t result = 0;
     {
-        NoWakeChannel none;
+        [[maybe_unused]] NoWakeChannel none;
         result = QD_CreateInstance(&info, &id);
     }
     EXPECT_EQ(result, QD_ERR_LISTEN);
