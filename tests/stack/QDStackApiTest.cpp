@@ -154,6 +154,15 @@ TEST(StackStart, WithoutAWakeChannelAnInstanceFailsAsItsListenDoes) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
+#ifndef _WIN32
+    {
+        // The sanitizers check a type the first time they meet it, with
+        // descriptors of their own: an instance made and released first has
+        // its types met while there are descriptors to spare.
+        Instance first;
+        ASSERT_EQ(first.Create(), 0u);
+    }
+#endif
     const std::size_t from = log().size();
     const int threads = qds::RunningThreads();
     uint32_t id = 0;
