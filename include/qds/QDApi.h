@@ -53,7 +53,9 @@ QD_API uint32_t QD_CleanupStack(void);
 /* Creates an instance listening on info->listenPort and writes its id (1 or
  * more) to *outInstanceId. The record is copied. Events raised before this
  * returns carry instance id 0.
- * 0; QD_ERR_INVALID_PARAM (a null argument or callback); QD_ERR_LISTEN;
+ * 0; QD_ERR_INVALID_PARAM (a null argument or callback); QD_ERR_LISTEN
+ * (stored; also when the network thread's wake-up cannot be opened, as when
+ * the socket layer is not started or no descriptor is left);
  * QD_ERR_NO_MEMORY (also when a thread cannot start). A failure leaves no
  * thread or socket behind. */
 QD_API uint32_t QD_CreateInstance(const QD_LocalInfo* info, uint32_t* outInstanceId);

@@ -195,8 +195,9 @@ QD_ASSERT_OFFSET(QD_EventQdoArea, result, 24);
 
 /* ---- Class 27: the web-service address. QD_WEB_SERVICE_URL_REQ: a peer
  * asks for it; the host fills *url (the texts it leaves empty do not
- * travel) and returns 0, or refuses with any other value (801, nothing
- * sent). QD_WEB_SERVICE_URL_RSP never reaches the host. The library never
+ * travel) and returns 0, or refuses with any other value (801 with no
+ * content: nothing of *url travels). QD_WEB_SERVICE_URL_RSP never reaches
+ * the host. The library never
  * logs the credentials. */
 #define QD_EVENT_WEB_SERVICE_URL 27u
 #define QD_WEB_SERVICE_URL_REQ 1u
@@ -270,7 +271,8 @@ QD_ASSERT_OFFSET(QD_EventDeviceInfo, length, 48);
 /* ---- Class 153: the second extension query. QD_EXT_QUERY2_REQ: a peer
  * names a device id; the host writes the virtual code (and may rewrite the
  * device id) in *info and returns 0 to send it, any other value to refuse
- * (603, nothing sent). QD_EXT_QUERY2_RSP never reaches the host. */
+ * (603 with an empty content: nothing of *info travels). QD_EXT_QUERY2_RSP
+ * never reaches the host. */
 #define QD_EVENT_EXT_QUERY2 153u
 #define QD_EXT_QUERY2_REQ 1u
 #define QD_EXT_QUERY2_RSP 2u

@@ -79,6 +79,11 @@ int32_t CQDMsg::DecodeHeaderFromBuffer(const uint8_t* buffer, int32_t length) {
 int32_t CQDMsg::EncodeHeaderToBlock(QDDataBlock* first) const {
     if (first == nullptr) return -1;
     EncodeHeaderToBuffer(first->m_data, kHeaderSize);
+    // The count and index describe the blocks this message goes out in, not
+    // those it may have come in: a message relayed whole leaves as one block
+    // (0 and 0) until the finished chain numbers blocks of its own.
+    first->m_data[QDDataBlock::kBlockCountOffset] = 0;
+    first->m_data[QDDataBlock::kBlockIndexOffset] = 0;
     first->m_nLength += kHeaderSize;
     return 0;
 }

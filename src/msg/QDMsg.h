@@ -54,6 +54,8 @@ public:
 
     int32_t EncodeHeaderToBuffer(uint8_t* buffer, int32_t capacity) const;
     int32_t DecodeHeaderFromBuffer(const uint8_t* buffer, int32_t length);
+    // The header at the start of a fresh block, bytes 30 and 31 (count and
+    // index) 0 whatever the object holds; finishing the chain numbers them.
     int32_t EncodeHeaderToBlock(QDDataBlock* first) const;
     int32_t DecodeHeaderFromBlock(const QDDataBlock* first);
 

@@ -10,12 +10,14 @@ using qds::msg::QDAcpSetMonitor;
 
 namespace qds::msg {
 
-int AcpExtContentField::Build(TiXmlElement* parent, const QDAcpAlarmReport& rec) const {
+int AcpExtField::Build(TiXmlElement* parent, const QDAcpAlarmReport& rec) const {
+    if (rec.extLen != 0 && XmlAddSignedChild(parent, "ext-len", rec.extLen) != 0) return -1;
     if (rec.extContent.empty()) return 0;
     return XmlAddTextChild(parent, "ext-content", rec.extContent.data(), rec.extContent.size());
 }
 
-bool AcpExtContentField::Parse(TiXmlElement* parent, QDAcpAlarmReport& rec) const {
+bool AcpExtField::Parse(TiXmlElement* parent, QDAcpAlarmReport& rec) const {
+    XmlReadCount(XmlText(XmlChild(parent, "ext-len")), &rec.extLen);
     // The host is handed a copy of extLen + 1 bytes.
     if (rec.extLen > static_cast<int32_t>(kLargestBody)) return false;
     if (rec.extLen < 0) return true;

@@ -45,19 +45,19 @@ struct QDAcpAlarmReport {
     std::string extContent; // at most extLen characters after a decode
 };
 
-// "ext-content", read only when "ext-len" (read before it) is 0 or more and
-// cut to that many characters. An "ext-len" beyond the largest body is
-// refused.
-struct AcpExtContentField {
+// "ext-len" (when not 0), then "ext-content", read only when "ext-len" is 0
+// or more and cut to that many characters. An "ext-len" without digits is
+// 0; one beyond the largest body is refused.
+struct AcpExtField {
     using Record = QDAcpAlarmReport;
     int Build(TiXmlElement* parent, const QDAcpAlarmReport& rec) const;
     bool Parse(TiXmlElement* parent, QDAcpAlarmReport& rec) const;
 };
 
-inline constexpr auto XmlAcpAlarmReport = QdFromToBody(
-    Number("zone-id", &QDAcpAlarmReport::zoneId), Number("sensor-id", &QDAcpAlarmReport::sensorId),
-    Number("sensor-type", &QDAcpAlarmReport::sensorType), Number("state", &QDAcpAlarmReport::state),
-    Unsigned("time", &QDAcpAlarmReport::time), Number("ext-len", &QDAcpAlarmReport::extLen), AcpExtContentField{});
+inline constexpr auto XmlAcpAlarmReport =
+    QdFromToBody(Number("zone-id", &QDAcpAlarmReport::zoneId), Number("sensor-id", &QDAcpAlarmReport::sensorId),
+                 Number("sensor-type", &QDAcpAlarmReport::sensorType), Number("state", &QDAcpAlarmReport::state),
+                 Unsigned("time", &QDAcpAlarmReport::time), AcpExtField{});
 
 inline constexpr char kAcpAlarmReportName[] = "ACP_TO_QDS_ALARM_REPORT_REQ";
 inline constexpr char kAcpAlarmReportRspName[] = "ACP_TO_QDS_ALARM_REPORT_RSP";

@@ -20,9 +20,11 @@ constexpr auto kSetEntry =
 constexpr auto kGetEntry =
     Fields(Text("card-id", &QD_AuthorityGetInfo::cardId), Text("tel-num", &QD_AuthorityGetInfo::telNum));
 
+// A number of these bodies; a text without digits is 0, so that a page of
+// read-num "none" is an empty page, not a missing one.
 int32_t ReadNumber(TiXmlElement* parent, const char* name, int32_t otherwise) {
     int32_t value = otherwise;
-    XmlReadSigned(XmlText(XmlChild(parent, name)), &value);
+    XmlReadCount(XmlText(XmlChild(parent, name)), &value);
     return value;
 }
 

@@ -52,7 +52,7 @@ ParseResult XmlExtensionRspFromText(const char* text, std::size_t length, MsgHea
     }
     TiXmlElement* info = XmlChild(content, "agent-info");
     int32_t count = -1;
-    if (info == nullptr || !XmlReadSigned(XmlText(XmlChild(info, "exyension-num")), &count)) {
+    if (info == nullptr || !XmlReadCount(XmlText(XmlChild(info, "exyension-num")), &count)) {
         return ParseResult::kFailed;
     }
     if (count < -1 || !EntryCountFitsBody(count, length)) return ParseResult::kDamaged;

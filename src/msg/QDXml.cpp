@@ -142,6 +142,12 @@ bool XmlReadSigned(const char* text, int32_t* value) {
     return true;
 }
 
+bool XmlReadCount(const char* text, int32_t* value) {
+    if (text == nullptr) return false;
+    if (!XmlReadSigned(text, value)) *value = 0;
+    return true;
+}
+
 bool XmlReadUnsigned(const char* text, uint32_t* value) {
     bool negative = false;
     uint64_t magnitude = 0;

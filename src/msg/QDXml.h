@@ -128,6 +128,10 @@ bool XmlReadSigned(const char* text, int32_t* value);
 // The same for a number written unsigned: reads back every value a writer
 // can give, 0 to 4294967295, and a negative text as its 32-bit pattern.
 bool XmlReadUnsigned(const char* text, uint32_t* value);
+// The same for the counts of entries and lengths that devices announce:
+// any text is a number, one without digits 0 ("none" announces nothing).
+// False, value unchanged, only when there is no text.
+bool XmlReadCount(const char* text, int32_t* value);
 
 int XmlBuildHeader(const MsgHeaderRecord* header, TiXmlElement* root);
 int XmlBuildHeaderEx(const MsgHeaderExRecord* header, TiXmlElement* root);

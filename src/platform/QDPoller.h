@@ -45,6 +45,9 @@ public:
     // False when the system gave no means to end a Wait early; such a
     // poller must not be used.
     bool Valid() const;
+    // The system's error code from opening the means to end a Wait early,
+    // when Valid is false; 0 otherwise.
+    int OpenError() const;
 
     // interest is kRead, kWrite, both, or 0 (errors and hang-ups only).
     // False when the socket is in the set already or is kInvalidSocket.

@@ -13,6 +13,11 @@ namespace {
 
 using qds::CopyText;
 
+uint32_t ListenFailed() {
+    QD_LOG(QD_LOG_ERROR) << "CQDStack::InitStack() : start listen failed.";
+    return qds::StoreLastError(QD_ERR_LISTEN);
+}
+
 } // namespace
 
 CQDStack::CQDStack(uint32_t instanceId)
@@ -50,15 +55,17 @@ uint32_t CQDStack::InitStack(const QD_LocalInfo* info) {
     } catch (...) {
         return QD_ERR_NO_MEMORY;
     }
-    if (!m_pPoller->Valid()) return QD_ERR_NO_MEMORY;
+    if (!m_pPoller->Valid()) {
+        // With no means to wake the network thread the listening socket
+        // could not be served: the instance fails as if it could not open it.
+        QD_LOG(QD_LOG_ERROR) << "CQDStack::StartListen() : socket() error. errno=" << m_pPoller->OpenError() << ".";
+        return ListenFailed();
+    }
     if (!m_netThread.Start([this] { NetTransThread(); }) || !m_recvThread.Start([this] { RecvProcThread(); })) {
         QD_LOG(QD_LOG_ERROR) << "CQDStack::InitStack() : start thread failed.";
         return QD_ERR_NO_MEMORY;
     }
-    if (!StartListen()) {
-        QD_LOG(QD_LOG_ERROR) << "CQDStack::InitStack() : start listen failed.";
-        return qds::StoreLastError(QD_ERR_LISTEN);
-    }
+    if (!StartListen()) return ListenFailed();
     return 0;
 }
 

@@ -45,14 +45,16 @@ bool CQDStack::AddDataRecv(QDDataBlock* block) {
     qds::BlockChain owned(m_MsgBuf, block);
     Guard hold(m_csData);
     // A datagram shorter than a header is never a fragment; routing reports it.
-    if (count == 0 || index == 0) {
+    if (count == 0) {
         m_complete.push_back(block);
         owned.Release();
         SetDataEvent();
         return true;
     }
     QD_LOG(QD_LOG_INFO) << "CQDStack::AddDataRecv() : block is not one,block num=" << count << "index=" << index << ".";
-    if (index > count) {
+    // Blocks are numbered from 1 to their count: any other index belongs to
+    // no message.
+    if (index == 0 || index > count) {
         QD_LOG(QD_LOG_ERROR) << "CQDStack::AddDataRecv() : add block failed,block num=" << count << "index=" << index
                              << ".";
         return false;

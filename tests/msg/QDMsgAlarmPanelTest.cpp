@@ -141,6 +141,7 @@ TEST_F(AlarmPanel, AlarmReportReadsItsExtendedContentWithinTheAnnouncedLength) {
         {"<ext-len>8</ext-len><ext-content>abc</ext-content>", 0, false, 8, "abc"},
         {"<ext-len>0</ext-len><ext-content>abc</ext-content>", 0, false, 0, ""},
         {"<ext-len>-5</ext-len><ext-content>abc</ext-content>", 0, false, -5, ""},
+        {"<ext-len>none</ext-len><ext-content>abc</ext-content>", 0, false, 0, ""}, // no digits: 0
         // Without "ext-len" the numbers are read all the same.
         {"<ext-content>abc</ext-content>", 0, false, -1, ""},
         {"<ext-len>348840</ext-len><ext-content>abc</ext-content>", 0, false, 348840, "abc"},

@@ -190,6 +190,10 @@ TEST_F(NotifyMsg, ExtensionAnswerDecodesOnlyAListOfStatus200) {
          "<qd_msg><header/><content>" + ok +
              "<agent-info><exyension-num>0</exyension-num></agent-info></content></qd_msg>",
          0, false, 0},
+        {"a number without digits",
+         "<qd_msg><header/><content>" + ok +
+             "<agent-info><exyension-num>none</exyension-num></agent-info></content></qd_msg>",
+         0, false, 0},
         {"no number", "<qd_msg><header/><content>" + ok + "<agent-info>" + agent + "</agent-info></content></qd_msg>",
          -1, false, 0},
         {"no agent-info", "<qd_msg><header/><content>" + ok + "</content></qd_msg>", -1, false, 0},

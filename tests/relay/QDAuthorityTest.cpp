@@ -140,6 +140,27 @@ TEST_F(AuthorityRelay, AListOfManyBlocksGoesBackWhole) {
     EXPECT_STREQ(seen.record.authorityGet.to.deviceId, "O1");
 }
 
+// A list written with line breaks arrives in two blocks and goes on in
+// one, counted and numbered as a message of one block.
+TEST_F(AuthorityRelay, AListThatShrinksToOneBlockGoesOnAsOne) {
+    std::string written = Doc(Header("Authority", "qdh to qdo set card request", 10, kHtoO), kTwoCards);
+    for (std::size_t at = written.find("><"); at != std::string::npos; at = written.find("><", at))
+        written.insert(at + 1, "\r\n" + std::string(40, ' '));
+    const std::vector<Bytes> blocks = Blocks(Code(kQdh, kQdo, 7, 1), 10, qdh.token, 0, written);
+    ASSERT_EQ(blocks.size(), 2u);
+    for (const Bytes& block : blocks)
+        Send(qdh, block);
+    const Bytes relayed = Next(qdo);
+    ASSERT_GE(relayed.size(), 32u);
+    EXPECT_EQ(relayed[30], 0);
+    EXPECT_EQ(relayed[31], 0);
+    EXPECT_EQ(relayed, Authority(kQdh, kQdo, 1, 10, qdo.token, 0, "qdh to qdo set card request", kTwoCards));
+    EXPECT_EQ(Next(qdh),
+              Authority(kQdo, kQdh, 2, 10, qdh.token, 100, "qdo to qdh set card response", Ret(100, "Trying")));
+    ASSERT_TRUE(events.Wait(QD_EVENT_AUTHORITY, nullptr, QD_AUTHORITY_SET_REQ));
+    Settle(qdo);
+}
+
 // A card list goes only to a device that is registered and still answers
 // keep-alives, and only with the host's consent; otherwise 603.
 TEST_F(AuthorityRelay, WhateverStopsARequestIsAnswered603) {

@@ -5,10 +5,19 @@
 #include <qds/QDApi.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include "QDGeneral.h"
 #include "base/QDThread.h"
+#include "base/QDTrace.h"
 #include "stack/StackTestSupport.h"
 
 namespace qds::stack::test {
@@ -101,6 +110,80 @@ TEST_F(StackApi, InstancesAreCreatedCheckedAndReleased) {
     Instance next;
     ASSERT_EQ(next.Create(), 0u);
     EXPECT_EQ(next.id, again.id + 2);
+}
+
+// Takes away, while it lives, what a poller needs for its wake channel: on
+// Windows the socket layer is not started; elsewhere the process has no
+// descriptor left.
+class NoWakeChannel {
+public:
+#ifdef _WIN32
+    static constexpr const char* kError = "10093"; // the socket layer not started
+#else
+    static constexpr const char* kError = "24"; // too many open files
+    NoWakeChannel() {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        // Every descriptor below the lowest free one is taken.
+        const int lowest = open("/dev/null", O_RDONLY);
+        close(lowest);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = static_cast<rlim_t>(lowest);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~NoWakeChannel() {
+        setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    NoWakeChannel(const NoWakeChannel&) = delete;
+    NoWakeChannel& operator=(const NoWakeChannel&) = delete;
+
+private:
+    rlimit m_saved{};
+#endif
+};
+
+// An instance whose network thread could not be woken fails to start as one
+// whose listening socket cannot be opened does, and leaves nothing behind.
+TEST(StackStart, WithoutAWakeChannelAnInstanceFailsAsItsListenDoes) {
+    EventLog events;
+    QD_LocalInfo info{};
+    info.callback = &EventLog::Callback;
+    info.userContext = &events;
+    CQDGeneral::Instance(); // its banner is written before the log is read
+    const std::string path = CQDTrace::Instance()->CurrentFileName();
+    auto log = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+#ifndef _WIN32
+    {
+        // The sanitizers check a type the first time they meet it, with
+        // descriptors of their own: an instance made and released first has
+        // its types met while there are descriptors to spare.
+        Instance first;
+        ASSERT_EQ(first.Create(), 0u);
+    }
+#endif
+    const std::size_t from = log().size();
+    const int threads = qds::RunningThreads();
+    uint32_t id = 0;
+    uint32_t result = 0;
+    {
+        [[maybe_unused]] NoWakeChannel none;
+        result = QD_CreateInstance(&info, &id);
+    }
+    EXPECT_EQ(result, QD_ERR_LISTEN);
+    EXPECT_EQ(QD_GetLastError(), QD_ERR_LISTEN);
+    EXPECT_EQ(id, 0u);
+    EXPECT_EQ(qds::RunningThreads(), threads);
+    const std::string lines = log().substr(from);
+    const std::size_t socketLine =
+        lines.find(std::string("CQDStack::StartListen() : socket() error. errno=") + NoWakeChannel::kError + ".");
+    const std::size_t listenLine = lines.find("CQDStack::InitStack() : start listen failed.");
+    const std::size_t initLine = lines.find("CQDGeneral::CreateInstance() : instance init failed.");
+    ASSERT_NE(socketLine, std::string::npos) << lines;
+    ASSERT_NE(initLine, std::string::npos) << lines;
+    EXPECT_LT(socketLine, listenLine);
+    EXPECT_LT(listenLine, initLine);
 }
 
 TEST_F(StackApi, ADeviceRegistersStaysAliveAndIsLost) {

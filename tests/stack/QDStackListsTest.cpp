@@ -77,9 +77,10 @@ TEST_F(StackLists, ShortBlocksAndImpossibleIndexes) {
     EXPECT_TRUE(stack.AddDataRecv(Block(3, 2, 1, 5000, 31)));
     EXPECT_EQ(Next().size(), 1u);
     EXPECT_FALSE(stack.AddDataRecv(Block(3, 2, 3))); // index beyond the count
-    EXPECT_TRUE(stack.AddDataRecv(Block(3, 5, 0)));  // index 0: a single block
-    EXPECT_EQ(Next(), (std::vector<int>{0}));
+    EXPECT_FALSE(stack.AddDataRecv(Block(3, 5, 0))); // indexes count from 1
+    EXPECT_TRUE(Next().empty());
     EXPECT_EQ(CQDStackProbe::IncompleteBlocks(stack), 0u);
+    EXPECT_EQ(stack.m_MsgBuf.Total(), stack.m_MsgBuf.Left());
 }
 
 TEST_F(StackLists, IncompleteMessagesAgeOutAndMakeRoomOldestFirst) {

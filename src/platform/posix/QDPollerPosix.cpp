@@ -13,7 +13,7 @@ namespace {
 // The wake channel is an eventfd: a write makes it readable until it is read.
 class EventFd {
 public:
-    EventFd() : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    EventFd() : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_error(m_fd < 0 ? errno : 0) {}
     ~EventFd() {
         if (m_fd >= 0) close(m_fd);
     }
@@ -22,6 +22,7 @@ public:
 
     int Get() const { return m_fd; }
     bool Valid() const { return m_fd >= 0; }
+    int Error() const { return m_error; }
     void Signal() const {
         uint64_t one = 1;
         ssize_t written = write(m_fd, &one, sizeof one);
@@ -35,6 +36,7 @@ public:
 
 private:
     int m_fd;
+    int m_error; // why the channel could not be opened
 };
 
 struct PollTraits {
@@ -68,6 +70,10 @@ Poller::~Poller() = default;
 
 bool Poller::Valid() const {
     return m_system->channel.Valid();
+}
+
+int Poller::OpenError() const {
+    return m_system->channel.Error();
 }
 
 bool Poller::Add(SocketHandle socket, uint32_t interest) {

@@ -21,6 +21,7 @@ bool ConnectDatagram(const Socket& socket, const SockAddr& to) {
 struct WakeChannel {
     Socket sender;
     Socket receiver;
+    int error = 0; // why the channel could not be opened
 
     bool Valid() const { return receiver.Valid(); }
     void Signal() const {
@@ -45,7 +46,12 @@ WakeChannel OpenWakeChannel() {
               LocalAddress(channel.receiver.Get(), &receiverAddress) &&
               ConnectDatagram(channel.sender, receiverAddress) && ConnectDatagram(channel.receiver, senderAddress) &&
               SetNonBlocking(channel.sender.Get()) && SetNonBlocking(channel.receiver.Get());
-    if (!ok) return WakeChannel{};
+    if (!ok) {
+        // Read before the sockets close, which may set another error.
+        WakeChannel failed;
+        failed.error = LastSocketError();
+        return failed;
+    }
     return channel;
 }
 
@@ -88,6 +94,10 @@ Poller::~Poller() = default;
 
 bool Poller::Valid() const {
     return m_system->channel.Valid();
+}
+
+int Poller::OpenError() const {
+    return m_system->channel.error;
 }
 
 bool Poller::Add(SocketHandle socket, uint32_t interest) {
