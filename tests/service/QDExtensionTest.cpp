@@ -40,6 +40,13 @@ uint32_t Fill(QD_EventExtension& e, int32_t entries) {
     return 0;
 }
 
+std::string Repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
 TEST_F(ExtensionQuery, HostSizesTheListThenFillsIt) {
     const std::string request = std::string(kXmlDecl) + "<qd_msg><header><method>System</method><cseq>7</cseq>" +
                                 kPeerParties +
@@ -93,6 +100,16 @@ TEST_F(ExtensionQuery, HostSizesTheListThenFillsIt) {
           }},
          200,
          "<content>" + ok + "<agent-info><exyension-num>1</exyension-num>" + agentA + "</agent-info></content>"},
+        {"as many as one answer holds",
+         {[](QD_EventExtension& e) { return Count(e, QD_EXTENSION_MAX); },
+          [](QD_EventExtension& e) {
+              for (int32_t i = 0; i < e.count; ++i)
+                  e.list[i] = Extension(0x33, "A", "", "A");
+              return 0u;
+          }},
+         200,
+         "<content>" + ok + "<agent-info><exyension-num>697</exyension-num>" + Repeated(agentA, 697) +
+             "</agent-info></content>"},
         {"more than one answer holds",
          {[](QD_EventExtension& e) { return Count(e, QD_EXTENSION_MAX + 1); }},
          603,
@@ -113,7 +130,7 @@ TEST_F(ExtensionQuery, HostSizesTheListThenFillsIt) {
             return handed.size() <= c.calls.size() ? c.calls[handed.size() - 1](e.extension) : 0u;
         });
         Send(0x3635010B, 7, request);
-        EXPECT_EQ(device.Receive(),
+        EXPECT_EQ(device.ReceiveWhole(),
                   Expected(0x3536010C, 7, c.status,
                            StackBody("System", "qds to qdc extention response", c.content, 7, kPeerParties)));
         for (std::size_t i = 0; i < c.calls.size(); ++i)

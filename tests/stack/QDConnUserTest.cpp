@@ -196,6 +196,25 @@ TEST_F(ConnUserClient, RefusalsReachTheHostAndEndTheAttempt) {
     EXPECT_TRUE(Eventually([&] { return !Conn(connId)->m_bAutoReg.load(); }));
 }
 
+// A connection waiting to register again after a refusal is reset by the
+// host's unregister, and the wait ends with it.
+TEST_F(ConnUserClient, UnregisterWhileWaitingToRetryEndsTheRetries) {
+    Start(kUdp, 5000, 3, 500);
+    ScriptedPeer registrar;
+    events.SetAnswer([](QD_EventRecord&) { return QD_ANSWER_RETRY; });
+    uint32_t connId = 0;
+    BeginRegister(registrar.Port(), &connId);
+    Bytes request = registrar.Receive();
+    registrar.SendTo(registrar.FromPort(), RegisterAnswer(WordAt(request, 20), 0, 801));
+    EXPECT_EQ(NextResult(connId), QD_RESULT_REFUSED);
+    ASSERT_TRUE(Eventually([&] { return Conn(connId)->m_bAutoReg.load(); }));
+    EXPECT_EQ(stack.UnRegister(connId), QD_ERR_STATUS);
+    EXPECT_FALSE(Conn(connId)->m_bAutoReg.load());
+    // Four times the wait before a retry: none came.
+    EXPECT_TRUE(registrar.Receive(2000).empty());
+    EXPECT_EQ(events.Count(), 0u);
+}
+
 TEST_F(ConnUserClient, UnansweredRequestTimesOutAndALateAnswerIsIgnored) {
     Start(kUdp, 5000, 3, 300);
     ScriptedPeer registrar;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <qds/QDApi.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -74,6 +75,30 @@ TEST_F(RequestExports, EachSendsItsMessageAndTimesOutOnce) {
         EXPECT_EQ(timeout.seq, seq);
         EXPECT_EQ(timeout.connId, connId);
     }
+}
+
+// The device counts as registered before its host hears of it, so that the
+// host may speak to it from that very event. It registers again under its
+// connection id, from the same address with the same MAC.
+TEST_F(RequestExports, ARequestFromTheAcceptedRegistrationsEventGoesOut) {
+    std::atomic<uint32_t> result{~0u};
+    std::atomic<uint32_t> seq{0};
+    events.SetAnswer([&](QD_EventRecord& e) {
+        if (e.head.eventClass == QD_EVENT_REGISTER_RESULT && e.registerResult.result == QD_RESULT_OK) {
+            uint32_t sent = 0;
+            result = QD_AlarmIOQuery(instance, connId, &sent);
+            seq = sent;
+        }
+        return 0u;
+    });
+    uint32_t again = 0;
+    ASSERT_TRUE(RegisterConsole("C1", &again));
+    EXPECT_EQ(again, connId);
+    EXPECT_EQ(result.load(), 0u);
+    const Bytes request = device.Receive();
+    ASSERT_GE(request.size(), 32u);
+    EXPECT_EQ(WordAt(request, 8), 0x353304A1u); // the alarm input query goes to a QDH
+    EXPECT_EQ(WordAt(request, 20), seq.load());
 }
 
 TEST_F(RequestExports, RefuseMissingArgumentsAndUnknownConnections) {
