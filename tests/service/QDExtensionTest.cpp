@@ -129,6 +129,7 @@ TEST_F(ExtensionQuery, HostSizesTheListThenFillsIt) {
             }
             return handed.size() <= c.calls.size() ? c.calls[handed.size() - 1](e.extension) : 0u;
         });
+        const std::size_t mark = CurrentLogText().size();
         Send(0x3635010B, 7, request);
         EXPECT_EQ(device.ReceiveWhole(),
                   Expected(0x3536010C, 7, c.status,
@@ -136,6 +137,13 @@ TEST_F(ExtensionQuery, HostSizesTheListThenFillsIt) {
         for (std::size_t i = 0; i < c.calls.size(); ++i)
             ASSERT_TRUE(events.Wait(QD_EVENT_EXTENSION, nullptr));
         ExpectNothingMore();
+        // Said of every answer that went out, a refusal too.
+        EXPECT_NE(
+            CurrentLogText().find("CQDConnUser::OnExtensionQueryReq() : send data ok. deviceid=dev-1 ip=127.0.0.1 "
+                                  "port=" +
+                                      std::to_string(device.Port()) + " mac=00:11:22:33:44:55.",
+                                  mark),
+            std::string::npos);
         ASSERT_EQ(handed.size(), c.calls.size());
         for (std::size_t i = 0; i < handed.size(); ++i) {
             SCOPED_TRACE(i);

@@ -9,12 +9,15 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "QDGeneral.h"
+#include "base/QDTrace.h"
 #include "platform/QDNet.h"
 #include "stack/QDStack.h"
 
@@ -218,6 +221,14 @@ inline uint32_t WordAt(const Bytes& bytes, std::size_t at) {
 
 inline std::string BodyOf(const Bytes& bytes) {
     return bytes.size() <= 32 ? std::string() : std::string(bytes.begin() + 32, bytes.end());
+}
+
+// What the log holds now.
+inline std::string CurrentLogText() {
+    std::ifstream in(CQDTrace::Instance()->CurrentFileName(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // A stack instance listening on a port of the system's choice, with its
