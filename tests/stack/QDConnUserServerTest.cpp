@@ -160,6 +160,11 @@ TEST_F(ConnUserServer, ARegisteredDeviceRegisteringAgain) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+#if defined(_WIN32)
+        // There a datagram from a second loopback address does not reach
+        // the instance as coming from it.
+        if (std::strcmp(c.address, "127.0.0.1") != 0) continue;
+#endif
         ScriptedPeer device;
         device.SendTo(port, request(c.deviceId, c.mac));
         Bytes reply = device.Receive();
