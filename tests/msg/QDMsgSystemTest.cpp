@@ -212,6 +212,16 @@ TEST_F(SystemMsg, TimeMessagesWriteTheirValueUnderTheNameOfTheirCode) {
          "<method>System</method><action>qdh to qdo ntp request</action><cseq>9</cseq>"},
         {true, 0x34350104, "x", "<method>SYSTEM</method><cseq>9</cseq>",
          "<method>System</method><action>qdo to qds ntp response</action><cseq>9</cseq>"},
+        {true, 0x352A0104, "x", "<method>SYSTEM</method><action>QDS_TO_ACP_NTP_RSP</action><cseq>9</cseq>",
+         "<method>System</method><action>qds to acp ntp response</action><cseq>9</cseq>"},
+        {true, 0x34330104, "x", "<method>SYSTEM</method><action>QDO_TO_QDH_NTP_RSP</action><cseq>9</cseq>",
+         "<method>System</method><action>qdo to qdh ntp response</action><cseq>9</cseq>"},
+        {false, 0x34350103, "x", "<method>SYSTEM</method><action>QDO_TO_QDS_NTP_REQ</action><cseq>9</cseq>",
+         "<method>System</method><action>qdo to qds ntp request</action><cseq>9</cseq>"},
+        {false, 0x36350103, "x", "<method>SYSTEM</method><action>QDC_TO_QDS_NTP_REQ</action><cseq>9</cseq>",
+         "<method>System</method><action>qdc to qds ntp request</action><cseq>9</cseq>"},
+        {true, 0x35360104, "x", "<method>SYSTEM</method><action>QDS_TO_QDC_NTP_RSP</action><cseq>9</cseq>",
+         "<method>System</method><action>qds to qdc ntp response</action><cseq>9</cseq>"},
     };
     for (const Case& c : cases) {
         CQDNTPReqMsg query;

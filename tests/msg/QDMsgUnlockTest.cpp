@@ -27,8 +27,8 @@ std::string Body(const std::string& header, const std::string& content = "") {
 }
 
 TEST_F(UnlockMsg, UnlockAndEventResponsesInBothForms) {
-    CQDUnlockReqMsg req, fromQds;
-    CQDUnlockRspMsg rsp, refused;
+    CQDUnlockReqMsg req, fromQds, fromQdc;
+    CQDUnlockRspMsg rsp, refused, toQdc;
     CQDEventRspMsg eventRsp;
     SetParties(req, 0x33340301);
     SetParties(fromQds, 0x35340301);
@@ -36,6 +36,9 @@ TEST_F(UnlockMsg, UnlockAndEventResponsesInBothForms) {
     rsp.m_nStatus = 200;
     SetParties(refused, 0x34330302);
     refused.m_nStatus = 803; // a service code without text
+    SetParties(fromQdc, 0x36340301);
+    SetParties(toQdc, 0x34360302);
+    toQdc.m_nStatus = 200;
     SetParties(eventRsp, 0x34330304);
     eventRsp.m_nStatus = 200;
     const std::string ok = "<content><ret-code>200</ret-code><ret-description>OK</ret-description></content>";
@@ -55,6 +58,10 @@ TEST_F(UnlockMsg, UnlockAndEventResponsesInBothForms) {
               "<content><ret-code>803</ret-code></content>"),
          Body("<method>UNLOCK</method><action>QDO_TO_QDH_UNLOCK_RSP</action>",
               "<content><ret-code>803</ret-code></content>")},
+        {&fromQdc, Body("<method>Control</method><action>qdc to qdo unlock request</action>"),
+         Body("<method>UNLOCK</method><action>QDC_TO_QDO_UNLOCK_REQ</action>")},
+        {&toQdc, Body("<method>Control</method><action>qdo to qdc unlock response</action>", ok),
+         Body("<method>UNLOCK</method><action>QDO_TO_QDC_UNLOCK_RSP</action>", ok)},
         {&eventRsp, Body("<method>Control</method><action>qdo to qdh event response</action>", ok), ""},
     };
     for (const Case& c : cases) {

@@ -345,6 +345,18 @@ TEST_F(CallRelay, EveryAnswerToAnInvitationIsShownAndPassedOn) {
     }
 }
 
+// The body names the call by the header's two words as unsigned decimals,
+// the first word's digits first; words of 2^31 and above are no negatives.
+TEST_F(CallRelay, CallIdWordsOfTheTopHalfPassAsUnsignedDigits) {
+    std::string body = CallBody("qdo to qdh Invite request", kInviteMedia);
+    const std::string twelve = "<call-id>12</call-id>";
+    body.replace(body.find(twelve), twelve.size(), "<call-id>42949672952147483648</call-id>");
+    const Bytes sent = wire::WithCallId(CallDatagram(0x34330801, o1.token, 0, body), 0xFFFFFFFFu, 0x80000000u);
+    o1.peer.SendTo(port, sent);
+    EXPECT_EQ(NextCallEvent(o1).head.kind, QD_CALL_INVITE);
+    EXPECT_EQ(h1.peer.Receive(), Under(sent, h1.token));
+}
+
 // ---- The host's say ----------------------------------------------------------------------------
 
 TEST_F(CallRelay, HostRefusesOrChoosesTheTarget) {

@@ -16,14 +16,6 @@ namespace qds::stack::test {
 constexpr const char* kXmlDecl = "<?xml version=\"1.0\" ?>";
 constexpr uint8_t kLocalRole = 0x35; // the instance's own role: registrar
 
-// What the log holds now.
-inline std::string CurrentLogText() {
-    std::ifstream in(CQDTrace::Instance()->CurrentFileName(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class RegisteredDevice : public RunningStack {
 protected:
     explicit RegisteredDevice(uint8_t role) : m_role(role) {}

@@ -264,20 +264,7 @@ protected:
         ExpectSameRecord(seen.record, ExpectedEvent(c.eventClass, c.kind, fill), std::string(c.name) + " " + what);
     }
 
-    // The next message; one of several blocks comes back as one datagram of
-    // its header and whole body, so that it compares with Message().
-    Bytes ReceiveWhole() {
-        Bytes first = peer->Receive();
-        if (first.size() < 32 || first[30] <= 1) return first;
-        std::string body = BodyOf(first);
-        for (int i = 1; i < first[30]; ++i) {
-            Bytes next = peer->Receive();
-            EXPECT_EQ(next.size() >= 32 ? next[31] : 0, i + 1);
-            body += BodyOf(next);
-        }
-        return Message(WordAt(first, 8), WordAt(first, 20), WordAt(first, 24),
-                       static_cast<uint16_t>(first[28] << 8 | first[29]), body);
-    }
+    Bytes ReceiveWhole() { return peer->ReceiveWhole(); }
 
     // ---- What else happened ----
 

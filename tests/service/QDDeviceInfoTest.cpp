@@ -112,6 +112,11 @@ TEST_F(DeviceQueryService, DeviceInformationTakesTwoCalls) {
          "<content>" + echoed + "<extra-data>MDEyMzQ1Njc4OQ==</extra-data></content>"},
         {"refused at once", {{1, 10}}, 801, refused},
         {"refused with the bytes: none travel", {{0, 10}, {1, kLeave}}, 801, refused},
+        // Ten bytes and zeros: their text fills the most blocks a message has.
+        {"as many as one answer holds",
+         {{0, QD_DEVICE_INFO_MAX}, {0, kLeave}},
+         200,
+         "<content>" + echoed + "<extra-data>MDEyMzQ1Njc4OQAA" + std::string(347456, 'A') + "</extra-data></content>"},
         {"more than one answer holds", {{0, QD_DEVICE_INFO_MAX + 1}}, 801, refused},
     };
     for (const Case& c : cases) {
@@ -131,7 +136,7 @@ TEST_F(DeviceQueryService, DeviceInformationTakesTwoCalls) {
             return call.answer;
         });
         Send(0x3635011B, 7, request);
-        EXPECT_EQ(device.Receive(),
+        EXPECT_EQ(device.ReceiveWhole(),
                   Expected(0x3536011C, 7, c.status, StackBody("System", "qds to qdc unknown", c.content)));
         SeenEvent seen{};
         ASSERT_TRUE(events.Wait(QD_EVENT_DEVICE_INFO, &seen));

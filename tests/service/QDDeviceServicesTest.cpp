@@ -75,27 +75,55 @@ TEST_F(DeviceServices, DamagedRequestIsDroppedUnlessItsBodyIsNotRead) {
     }
 }
 
-// Every answer of the device services, with a cseq of the test's choice.
-std::vector<std::pair<uint32_t, std::string>> Answers(uint32_t cseq) {
+// Every answer of the device services, with a cseq of the test's choice,
+// and the lines it is logged with when no request waits under its cseq and
+// when a request of another kind does.
+struct Answer {
+    uint32_t code;
+    std::string body;
+    const char* unmatched;
+    const char* otherKind;
+};
+std::vector<Answer> Answers(uint32_t cseq) {
     return {
-        {0x3635010A, PartiesBody("<content><ret-code>200</ret-code></content>", cseq)},
-        {0x3635010C, PartiesBody("<content><ret-code>200</ret-code></content>", cseq)},
-        {0x36350110, ""},
-        {0x36350112, DeviceBody("System", "<content><ret-code>200</ret-code></content>", cseq)},
-        {0x36350118, DeviceBody("System", "<content><url>u</url></content>", cseq)},
-        {0x3635011A, ""},
-        {0x3635011C, DeviceBody("System", "<content><command>1</command></content>", cseq)},
-        {0x36350124, DeviceBody("System", "<content><virt-code>V</virt-code></content>", cseq)},
-        {0x36350402, ""},
+        {0x3635010A, PartiesBody("<content><ret-code>200</ret-code></content>", cseq),
+         "CQDConnUser::OnNotifyQDCRsp() : cannot find transid. rsp transid=",
+         "CQDConnUser::OnNotifyQDCRsp() : invalid cmd type. type="},
+        {0x3635010C, PartiesBody("<content><ret-code>200</ret-code></content>", cseq),
+         "CQDConnUser::OnExtensionQueryRsp() : cannot find transid. rsp transid=",
+         "CQDConnUser::OnExtensionQueryRsp() : invalid cmd type. type="},
+        {0x36350110, "", "CQDConnUser::OnChangeUserPasswordRsp() : cannot find transid. rsp transid=",
+         "CQDConnUser::OnChangeUserPasswordRsp() : invalid cmd type. type="},
+        // The area answer's own wording.
+        {0x36350112, DeviceBody("System", "<content><ret-code>200</ret-code></content>", cseq),
+         "CQDConnUser::OnOnQueryQdoAreaInfoRsp() : cannot find request. rsp transid=",
+         "CQDConnUser::OnOnQueryQdoAreaInfoRsp() : invalid type. type="},
+        {0x36350118, DeviceBody("System", "<content><url>u</url></content>", cseq),
+         "CQDConnUser::OnGetWebServiceUrlRsp() : cannot find transid. rsp transid=",
+         "CQDConnUser::OnGetWebServiceUrlRsp() : invalid cmd type. type="},
+        {0x3635011A, "", "CQDConnUser::OnStateNotifyQDSRsp() : cannot find transid. rsp transid=",
+         "CQDConnUser::OnStateNotifyQDSRsp() : invalid cmd type. type="},
+        {0x3635011C, DeviceBody("System", "<content><command>1</command></content>", cseq),
+         "CQDConnUser::OnGetDeviceInfoRsp() : cannot find transid. rsp transid=",
+         "CQDConnUser::OnGetDeviceInfoRsp() : invalid cmd type. type="},
+        {0x36350124, DeviceBody("System", "<content><virt-code>V</virt-code></content>", cseq),
+         "CQDConnUser::OnExtensionQuery2Rsp() : cannot find transid. rsp transid=",
+         "CQDConnUser::OnExtensionQuery2Rsp() : invalid cmd type. type="},
+        {0x36350402, "", "CQDConnUser::OnAlarmRsp() : cannot find transid. rsp transid=",
+         "CQDConnUser::OnAlarmRsp() : invalid cmd type. type="},
     };
 }
 
 TEST_F(DeviceServices, AnswerEndsOnlyTheRequestItBelongsTo) {
+    const std::string identity =
+        " deviceid=dev-1 ip=127.0.0.1 port=" + std::to_string(device.Port()) + " mac=00:11:22:33:44:55.";
     // None waits: nothing happens.
-    for (const auto& [code, body] : Answers(4242)) {
-        SCOPED_TRACE(code);
-        Send(code, 4242, body, 200);
+    for (const Answer& a : Answers(4242)) {
+        SCOPED_TRACE(a.code);
+        const std::size_t mark = CurrentLogText().size();
+        Send(a.code, 4242, a.body, 200);
         ExpectNothingMore();
+        EXPECT_NE(CurrentLogText().find(a.unmatched + std::string("4242") + identity, mark), std::string::npos);
     }
     // A notification waits: the other answers with its cseq leave it
     // waiting, and its own ends it.
@@ -105,14 +133,17 @@ TEST_F(DeviceServices, AnswerEndsOnlyTheRequestItBelongsTo) {
     const QD_EventAgent agent{};
     ASSERT_EQ(conn->NotifyQDC(&seq, 1, &agent), 0u);
     device.Receive();
-    for (const auto& [code, body] : Answers(seq)) {
-        if (code == 0x3635010A) continue;
-        SCOPED_TRACE(code);
-        Send(code, seq, body, 200);
+    for (const Answer& a : Answers(seq)) {
+        if (a.code == 0x3635010A) continue;
+        SCOPED_TRACE(a.code);
+        const std::size_t mark = CurrentLogText().size();
+        Send(a.code, seq, a.body, 200);
         ExpectNothingMore();
+        // The notification's kind.
+        EXPECT_NE(CurrentLogText().find(a.otherKind + std::string("13") + identity, mark), std::string::npos);
     }
     EXPECT_EQ(conn->PendingCount(), 1u);
-    Send(0x3635010A, seq, Answers(seq)[0].second, 200);
+    Send(0x3635010A, seq, Answers(seq)[0].body, 200);
     SeenEvent seen{};
     ASSERT_TRUE(events.Wait(QD_EVENT_NOTIFY_QDC, &seen, QD_NOTIFY_QDC_RSP));
     EXPECT_EQ(seen.seq, seq);

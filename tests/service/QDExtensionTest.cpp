@@ -40,6 +40,13 @@ uint32_t Fill(QD_EventExtension& e, int32_t entries) {
     return 0;
 }
 
+std::string Repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
 TEST_F(ExtensionQuery, HostSizesTheListThenFillsIt) {
     const std::string request = std::string(kXmlDecl) + "<qd_msg><header><method>System</method><cseq>7</cseq>" +
                                 kPeerParties +
@@ -93,6 +100,16 @@ TEST_F(ExtensionQuery, HostSizesTheListThenFillsIt) {
           }},
          200,
          "<content>" + ok + "<agent-info><exyension-num>1</exyension-num>" + agentA + "</agent-info></content>"},
+        {"as many as one answer holds",
+         {[](QD_EventExtension& e) { return Count(e, QD_EXTENSION_MAX); },
+          [](QD_EventExtension& e) {
+              for (int32_t i = 0; i < e.count; ++i)
+                  e.list[i] = Extension(0x33, "A", "", "A");
+              return 0u;
+          }},
+         200,
+         "<content>" + ok + "<agent-info><exyension-num>697</exyension-num>" + Repeated(agentA, 697) +
+             "</agent-info></content>"},
         {"more than one answer holds",
          {[](QD_EventExtension& e) { return Count(e, QD_EXTENSION_MAX + 1); }},
          603,
@@ -112,13 +129,21 @@ TEST_F(ExtensionQuery, HostSizesTheListThenFillsIt) {
             }
             return handed.size() <= c.calls.size() ? c.calls[handed.size() - 1](e.extension) : 0u;
         });
+        const std::size_t mark = CurrentLogText().size();
         Send(0x3635010B, 7, request);
-        EXPECT_EQ(device.Receive(),
+        EXPECT_EQ(device.ReceiveWhole(),
                   Expected(0x3536010C, 7, c.status,
                            StackBody("System", "qds to qdc extention response", c.content, 7, kPeerParties)));
         for (std::size_t i = 0; i < c.calls.size(); ++i)
             ASSERT_TRUE(events.Wait(QD_EVENT_EXTENSION, nullptr));
         ExpectNothingMore();
+        // Said of every answer that went out, a refusal too.
+        EXPECT_NE(
+            CurrentLogText().find("CQDConnUser::OnExtensionQueryReq() : send data ok. deviceid=dev-1 ip=127.0.0.1 "
+                                  "port=" +
+                                      std::to_string(device.Port()) + " mac=00:11:22:33:44:55.",
+                                  mark),
+            std::string::npos);
         ASSERT_EQ(handed.size(), c.calls.size());
         for (std::size_t i = 0; i < handed.size(); ++i) {
             SCOPED_TRACE(i);

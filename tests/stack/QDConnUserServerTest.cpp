@@ -143,6 +143,73 @@ TEST_F(ConnUserServer, TheHostsAnswerChoosesTheStatus) {
     EXPECT_EQ(events.Count(), 0u); // no outcome is raised for a refusal
 }
 
+// A registered device that asks again: from the same address with the same
+// MAC it takes its registration over; from another address, with another
+// MAC or with no MAC to compare, it is dropped unanswered.
+TEST_F(ConnUserServer, ARegisteredDeviceRegisteringAgain) {
+    Start(kUdp, 60000, 3, 5000);
+    const auto request = [](const char* deviceId, const std::string& mac) {
+        return Message(0x34350201, 2, 0, 0,
+                       std::string(kXml) + "<qd_msg><header/><content><ua-type>52</ua-type><device-id>" + deviceId +
+                           "</device-id>" + (mac.empty() ? "" : "<mac-address>" + mac + "</mac-address>") +
+                           "</content></qd_msg>");
+    };
+    const struct {
+        const char* what;
+        const char* deviceId;
+        const char* mac;
+        const char* address; // of the second request
+        const char* macAgain;
+        bool replaced;
+    } cases[] = {
+        {"same address and MAC", "D1", "aa", "127.0.0.1", "aa", true},
+        {"another address", "D2", "aa", "127.0.0.2", "aa", false},
+        {"another MAC", "D3", "aa", "127.0.0.1", "bb", false},
+        {"no MAC", "D4", "", "127.0.0.1", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+#if defined(_WIN32)
+        // There a datagram from a second loopback address does not reach
+        // the instance as coming from it.
+        if (std::strcmp(c.address, "127.0.0.1") != 0) continue;
+#endif
+        ScriptedPeer device;
+        device.SendTo(port, request(c.deviceId, c.mac));
+        Bytes reply = device.Receive();
+        ASSERT_EQ(reply.size() >= 32 ? reply[29] : 0, 200);
+        const uint32_t token = WordAt(reply, 24);
+        SeenEvent accepted{};
+        ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &accepted));
+        ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_REQUEST, nullptr));
+
+        ScriptedPeer elsewhere(c.address);
+        ScriptedPeer& sender = std::strcmp(c.address, "127.0.0.1") == 0 ? device : elsewhere;
+        sender.SendTo(port, request(c.deviceId, c.macAgain));
+        if (c.replaced) {
+            SeenEvent replaced{};
+            ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &replaced, static_cast<uint32_t>(QD_CONNECTION_REPLACED)));
+            EXPECT_EQ(replaced.connId, accepted.connId);
+            reply = device.Receive();
+            ASSERT_GE(reply.size(), 32u);
+            EXPECT_EQ(reply[29], 200);
+            EXPECT_NE(WordAt(reply, 24), token);
+            SeenEvent result{};
+            ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &result));
+            EXPECT_EQ(result.connId, accepted.connId);
+            ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_REQUEST, nullptr));
+        } else {
+            // Its keep-alive is the next thing answered: the registration
+            // stands under its token.
+            device.SendTo(port, Message(0x34350203, 3, token, 0, ""));
+            EXPECT_EQ(device.Receive(), Message(0x35340204, 3, 0, 200, ""));
+            ASSERT_TRUE(events.Wait(QD_EVENT_KEEPALIVE, nullptr));
+            EXPECT_TRUE(elsewhere.Receive(100).empty());
+        }
+        EXPECT_EQ(events.Count(), 0u);
+    }
+}
+
 TEST_F(ConnUserServer, TheDeviceUnregistersWhenTheHostAgrees) {
     Start(kUdp, 5000, 3, 5000);
     ScriptedPeer device;

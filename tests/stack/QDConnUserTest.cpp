@@ -68,6 +68,17 @@ protected:
         return connId;
     }
 
+    // Registers, is refused, and the host asks for a retry: the connection
+    // waits to register again by itself.
+    void RefusedWithARetry(ScriptedPeer& registrar, uint32_t* connId) {
+        events.SetAnswer([](QD_EventRecord&) { return QD_ANSWER_RETRY; });
+        BeginRegister(registrar.Port(), connId);
+        Bytes request = registrar.Receive();
+        registrar.SendTo(registrar.FromPort(), RegisterAnswer(WordAt(request, 20), 0, 801));
+        EXPECT_EQ(NextResult(*connId), QD_RESULT_REFUSED);
+        ASSERT_TRUE(Eventually([&] { return Conn(*connId)->m_bAutoReg.load(); }));
+    }
+
     int32_t NextResult(uint32_t connId) {
         SeenEvent result{};
         EXPECT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &result));
@@ -179,13 +190,8 @@ TEST_F(ConnUserClient, RefusalsReachTheHostAndEndTheAttempt) {
 
     // Asked to retry, it comes back by itself after one request time-out
     // and refuses the host's own attempt meanwhile.
-    events.SetAnswer([](QD_EventRecord&) { return QD_ANSWER_RETRY; });
     uint32_t connId = 0;
-    BeginRegister(registrar.Port(), &connId);
-    Bytes request = registrar.Receive();
-    registrar.SendTo(registrar.FromPort(), RegisterAnswer(WordAt(request, 20), 0, 801));
-    EXPECT_EQ(NextResult(connId), QD_RESULT_REFUSED);
-    ASSERT_TRUE(Eventually([&] { return Conn(connId)->m_bAutoReg.load(); }));
+    ASSERT_NO_FATAL_FAILURE(RefusedWithARetry(registrar, &connId));
     uint32_t refused = 0;
     EXPECT_EQ(stack.Register(&refused, &info), QD_ERR_CONNECTING);
     EXPECT_EQ(refused, connId);
@@ -194,6 +200,20 @@ TEST_F(ConnUserClient, RefusalsReachTheHostAndEndTheAttempt) {
     registrar.SendTo(registrar.FromPort(), RegisterAnswer(WordAt(retry, 20), 5, 200));
     EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
     EXPECT_TRUE(Eventually([&] { return !Conn(connId)->m_bAutoReg.load(); }));
+}
+
+// A connection waiting to register again after a refusal is reset by the
+// host's unregister, and the wait ends with it.
+TEST_F(ConnUserClient, UnregisterWhileWaitingToRetryEndsTheRetries) {
+    Start(kUdp, 5000, 3, 500);
+    ScriptedPeer registrar;
+    uint32_t connId = 0;
+    ASSERT_NO_FATAL_FAILURE(RefusedWithARetry(registrar, &connId));
+    EXPECT_EQ(stack.UnRegister(connId), QD_ERR_STATUS);
+    EXPECT_FALSE(Conn(connId)->m_bAutoReg.load());
+    // Four times the wait before a retry: none came.
+    EXPECT_TRUE(registrar.Receive(2000).empty());
+    EXPECT_EQ(events.Count(), 0u);
 }
 
 TEST_F(ConnUserClient, UnansweredRequestTimesOutAndALateAnswerIsIgnored) {

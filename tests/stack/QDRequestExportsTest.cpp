@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <qds/QDApi.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -29,7 +30,7 @@ TEST_F(RequestExports, EachSendsItsMessageAndTimesOutOnce) {
     QD_MgsInfoPushReq push{};
     QD_MgsAlarmArmReq arm{};
     QD_MgsAlarmDisArmReq disarm{};
-    using Send = std::function<uint32_t(uint32_t*)>;
+    using Send = std::function<uint32_t(uint32_t, uint32_t*)>;
     struct Case {
         const char* name;
         Send send;
@@ -37,31 +38,49 @@ TEST_F(RequestExports, EachSendsItsMessageAndTimesOutOnce) {
         uint8_t code;
         uint32_t timeoutClass;
         uint32_t timeoutKind;
+        const char* unknown; // logged for a connection that is not there
     } cases[] = {
         {"ChangeUserPassword",
-         [&](uint32_t* seq) { return QD_ChangeUserPassword(instance, connId, seq, "old1", "new2"); }, 1, 15, 7, 6},
-        {"NotifyQDC", [&](uint32_t* seq) { return QD_NotifyQDC(instance, connId, seq, 1, &agent); }, 1, 9, 22, 2},
-        {"NotifyQDCAlarm", [&](uint32_t* seq) { return QD_NotifyQDCAlarm(instance, connId, seq, &alarm, &agent); }, 4,
-         137, 9, 16},
-        {"SH_DeviceControl", [&](uint32_t* seq) { return QD_SH_DeviceControl(instance, connId, seq, &control); }, 3,
-         129, 201, 1},
-        {"SH_SceneControl", [&](uint32_t* seq) { return QD_SH_SceneControl(instance, connId, seq, &scene); }, 3, 133,
-         201, 5},
-        {"SH_Scene2ArmStateGet", [&](uint32_t* seq) { return QD_SH_Scene2ArmStateGet(instance, connId, seq, &empty); },
-         3, 145, 201, 13},
+         [&](uint32_t conn, uint32_t* seq) { return QD_ChangeUserPassword(instance, conn, seq, "old1", "new2"); }, 1,
+         15, 7, 6, "CQDStack::ChangeUserPassword() : not find or not connected."},
+        {"NotifyQDC", [&](uint32_t conn, uint32_t* seq) { return QD_NotifyQDC(instance, conn, seq, 1, &agent); }, 1, 9,
+         22, 2, "CQDStack::NotifyQDC() : not find or not connected."},
+        {"NotifyQDCAlarm",
+         [&](uint32_t conn, uint32_t* seq) { return QD_NotifyQDCAlarm(instance, conn, seq, &alarm, &agent); }, 4, 137,
+         9, 16, "CQDStack::NotifyQDCAlarm() : not find or not connected."},
+        {"SH_DeviceControl",
+         [&](uint32_t conn, uint32_t* seq) { return QD_SH_DeviceControl(instance, conn, seq, &control); }, 3, 129, 201,
+         1, "CQDStack::SH_DeviceControl() : not find or not connected."},
+        {"SH_SceneControl",
+         [&](uint32_t conn, uint32_t* seq) { return QD_SH_SceneControl(instance, conn, seq, &scene); }, 3, 133, 201, 5,
+         "CQDStack::SH_SceneControl() : not find or not connected."},
+        {"SH_Scene2ArmStateGet",
+         [&](uint32_t conn, uint32_t* seq) { return QD_SH_Scene2ArmStateGet(instance, conn, seq, &empty); }, 3, 145,
+         201, 13, "CQDStack::SH_Scene2ArmStateGet() : not find or not connected."},
         {"SH_ConfigUploadNotify",
-         [&](uint32_t* seq) { return QD_SH_ConfigUploadNotify(instance, connId, seq, &upload); }, 3, 151, 201, 19},
-        {"WeatherPush", [&](uint32_t* seq) { return QD_WeatherPush(instance, connId, seq, &weather); }, 9, 3, 202, 4},
-        {"InfoPush", [&](uint32_t* seq) { return QD_InfoPush(instance, connId, seq, &push); }, 9, 7, 202, 8},
-        {"AlarmIOQuery", [&](uint32_t* seq) { return QD_AlarmIOQuery(instance, connId, seq); }, 4, 161, 9, 22},
-        {"AlarmArm", [&](uint32_t* seq) { return QD_AlarmArm(instance, connId, seq, &arm); }, 4, 163, 9, 24},
-        {"AlarmDisArm", [&](uint32_t* seq) { return QD_AlarmDisArm(instance, connId, seq, &disarm); }, 4, 165, 9, 26},
-        {"ArmPwdQuery", [&](uint32_t* seq) { return QD_ArmPwdQuery(instance, connId, seq); }, 1, 37, 154, 2},
+         [&](uint32_t conn, uint32_t* seq) { return QD_SH_ConfigUploadNotify(instance, conn, seq, &upload); }, 3, 151,
+         201, 19, "CQDStack::SH_ConfigUploadNotify() : not find or not connected."},
+        {"WeatherPush", [&](uint32_t conn, uint32_t* seq) { return QD_WeatherPush(instance, conn, seq, &weather); }, 9,
+         3, 202, 4, "CQDStack::WeatherPush() : not find or not connected."},
+        {"InfoPush", [&](uint32_t conn, uint32_t* seq) { return QD_InfoPush(instance, conn, seq, &push); }, 9, 7, 202,
+         8, "CQDStack::InfoGet() : not find or not connected."},
+        {"AlarmIOQuery", [&](uint32_t conn, uint32_t* seq) { return QD_AlarmIOQuery(instance, conn, seq); }, 4, 161, 9,
+         22, "CQDStack::AlarmIOQuery() : not find or not connected."},
+        {"AlarmArm", [&](uint32_t conn, uint32_t* seq) { return QD_AlarmArm(instance, conn, seq, &arm); }, 4, 163, 9,
+         24, "CQDStack::AlarmArm() : not find or not connected."},
+        {"AlarmDisArm", [&](uint32_t conn, uint32_t* seq) { return QD_AlarmDisArm(instance, conn, seq, &disarm); }, 4,
+         165, 9, 26, "CQDStack::AlarmDisArm() : not find or not connected."},
+        {"ArmPwdQuery", [&](uint32_t conn, uint32_t* seq) { return QD_ArmPwdQuery(instance, conn, seq); }, 1, 37, 154,
+         2, "CQDStack::ArmPwdQuery() : not find or not connected."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         uint32_t seq = 0;
-        ASSERT_EQ(c.send(&seq), 0u);
+        const std::size_t mark = CurrentLogText().size();
+        EXPECT_EQ(c.send(connId + 100, &seq), QD_ERR_NOT_CONNECTED);
+        EXPECT_NE(CurrentLogText().find(c.unknown, mark), std::string::npos);
+        EXPECT_EQ(seq, 0u);
+        ASSERT_EQ(c.send(connId, &seq), 0u);
         EXPECT_NE(seq, 0u);
         Bytes sent = device.Receive();
         ASSERT_GE(sent.size(), 32u);
@@ -74,6 +93,30 @@ TEST_F(RequestExports, EachSendsItsMessageAndTimesOutOnce) {
         EXPECT_EQ(timeout.seq, seq);
         EXPECT_EQ(timeout.connId, connId);
     }
+}
+
+// The device counts as registered before its host hears of it, so that the
+// host may speak to it from that very event. It registers again under its
+// connection id, from the same address with the same MAC.
+TEST_F(RequestExports, ARequestFromTheAcceptedRegistrationsEventGoesOut) {
+    std::atomic<uint32_t> result{~0u};
+    std::atomic<uint32_t> seq{0};
+    events.SetAnswer([&](QD_EventRecord& e) {
+        if (e.head.eventClass == QD_EVENT_REGISTER_RESULT && e.registerResult.result == QD_RESULT_OK) {
+            uint32_t sent = 0;
+            result = QD_AlarmIOQuery(instance, connId, &sent);
+            seq = sent;
+        }
+        return 0u;
+    });
+    uint32_t again = 0;
+    ASSERT_TRUE(RegisterConsole("C1", &again));
+    EXPECT_EQ(again, connId);
+    EXPECT_EQ(result.load(), 0u);
+    const Bytes request = device.Receive();
+    ASSERT_GE(request.size(), 32u);
+    EXPECT_EQ(WordAt(request, 8), 0x353304A1u); // the alarm input query goes to a QDH
+    EXPECT_EQ(WordAt(request, 20), seq.load());
 }
 
 TEST_F(RequestExports, RefuseMissingArgumentsAndUnknownConnections) {

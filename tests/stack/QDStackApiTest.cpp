@@ -264,6 +264,45 @@ TEST_F(StackApi, ADeviceComesBackAfterTheRegistrarWasAway) {
     EXPECT_EQ(event.record.unregister.kind, QD_UNREGISTER_REQUEST);
 }
 
+// The connection keeps alive at the interval given, which its request
+// announces, and sends the digest of password and seed in the password's
+// place. The instance's own interval would send no keep-alive for a minute.
+TEST_F(StackApi, Register2AnnouncesItsIntervalAndSendsTheDigest) {
+    Instance device;
+    ASSERT_EQ(device.Create(), 0u);
+    const QD_RegisterInfo local = QdoTo(0);
+    ASSERT_EQ(QD_SetLocalInfo(device.id, &local), 0u);
+    Quick(device.id, 60000, 3, 5000);
+    ScriptedPeer registrar;
+    QD_RegisterInfo info = QdoTo(registrar.Port());
+    std::strcpy(info.password, "secret");
+    std::strcpy(info.digestSeed, "abc");
+    uint32_t connId = 0;
+    ASSERT_EQ(QD_Register2(device.id, &connId, &info, 150), 0u);
+    const Bytes request = registrar.Receive();
+    const uint32_t cseq = WordAt(request, 20);
+    // MD5 of "secret" and "abc", each zero-padded to 16 bytes.
+    EXPECT_EQ(request,
+              Message(0x34350201, cseq, 0, 0,
+                      "<?xml version=\"1.0\" ?><qd_msg><header><method>Register</method><action>qdo to qds register "
+                      "request</action><cseq>" +
+                          std::to_string(cseq) +
+                          "</cseq></header><content><ua-type>52</ua-type><device-id>door-1</device-id><ip-address>"
+                          "127.0.0.1</ip-address><mac-address>00:11:22:33:44:55</mac-address><password>"
+                          "E5FC6FE812F610384C424293AF26A2AD</password><keve-time>150</keve-time></content></qd_msg>"));
+    registrar.SendTo(registrar.FromPort(), Message(0x35340202, cseq, 0x77, 200,
+                                                   "<?xml version=\"1.0\" ?><qd_msg><header/><content><ret-code>200"
+                                                   "</ret-code></content></qd_msg>"));
+    SeenEvent event{};
+    ASSERT_TRUE(device.events.Wait(QD_EVENT_REGISTER_RESULT, &event));
+    EXPECT_EQ(event.record.registerResult.result, QD_RESULT_OK);
+    for (int i = 0; i < 2; ++i) {
+        const Bytes keepAlive = registrar.Receive();
+        EXPECT_EQ(keepAlive, Message(0x34350203, WordAt(keepAlive, 20), 0x77, 0, ""));
+        registrar.SendTo(registrar.FromPort(), Message(0x35340204, WordAt(keepAlive, 20), 0, 200, ""));
+    }
+}
+
 TEST_F(StackApi, RegistrationOverTcp) {
     CQDGeneral::Instance()->SetTransportMode(CQDGeneral::kTransportTcp);
     Instance registrar;

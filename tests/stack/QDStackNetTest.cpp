@@ -148,5 +148,21 @@ TEST_F(StackNet, AnswersATemporaryAccountQueryThroughTheHost) {
     EXPECT_NE(BodyOf(reply).find("tmp-7"), std::string::npos);
 }
 
+TEST_F(StackNet, ARefusedTemporaryAccountIsAnsweredWithItsStatusAlone) {
+    events.SetAnswer([](QD_EventRecord& record) -> uint32_t {
+        if (record.head.eventClass != QD_EVENT_TMP_ACCOUNT) return 0;
+        std::strcpy(record.tmpAccount.reply->deviceId, "tmp-7");
+        return 1;
+    });
+    ScriptedPeer device;
+    device.SendTo(port, Message(0x34350113, 3, 0, 0,
+                                "<?xml version=\"1.0\" ?><qd_msg><header/><content><ua-type>52</ua-type>"
+                                "</content></qd_msg>"));
+    ASSERT_TRUE(events.Wait(QD_EVENT_TMP_ACCOUNT, nullptr));
+    EXPECT_EQ(device.Receive(), Message(0x35340114, 3, 0, 603,
+                                        "<?xml version=\"1.0\" ?><qd_msg><header><method>ACCOUNT</method><action>"
+                                        "Get tmp account rsp</action><cseq>3</cseq></header></qd_msg>"));
+}
+
 } // namespace
 } // namespace qds::stack::test

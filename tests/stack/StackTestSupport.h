@@ -9,12 +9,15 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "QDGeneral.h"
+#include "base/QDTrace.h"
 #include "platform/QDNet.h"
 #include "stack/QDStack.h"
 
@@ -122,13 +125,17 @@ private:
 // A device on loopback with a UDP socket of its own.
 class ScriptedPeer {
 public:
-    ScriptedPeer() {
+    // Bound to a loopback address of its own choosing, 127.0.0.1 unless
+    // it is to speak from another address.
+    explicit ScriptedPeer(const char* address = "127.0.0.1") {
         // The socket layer counts its users: a peer made before the fixture
         // starts it needs it already.
         qds::platform::StartSockets();
         m_socket.Reset(qds::platform::OpenUdpSocket());
+        // A message of the most blocks arrives in one burst.
+        qds::platform::SetBufferSizes(m_socket.Get(), 4 << 20, 0);
         qds::platform::SockAddr local{};
-        qds::platform::MakeSockAddr("127.0.0.1", 0, &local);
+        qds::platform::MakeSockAddr(address, 0, &local);
         EXPECT_TRUE(qds::platform::Bind(m_socket.Get(), local));
         EXPECT_TRUE(qds::platform::LocalAddress(m_socket.Get(), &local));
         m_port = qds::platform::PortOf(local);
@@ -150,6 +157,24 @@ public:
         long n = qds::platform::RecvFrom(m_socket.Get(), data.data(), data.size(), &m_from);
         data.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         return data;
+    }
+
+    // The next message; one of several blocks comes back as one datagram of
+    // its first header and whole body, so that it compares with Message().
+    Bytes ReceiveWhole() {
+        Bytes first = Receive();
+        if (first.size() < 32 || first[30] <= 1) return first;
+        Bytes whole = first;
+        for (int i = 1; i < first[30]; ++i) {
+            Bytes next = Receive();
+            EXPECT_EQ(next.size() >= 32 ? next[31] : 0, i + 1);
+            if (next.size() > 32) whole.insert(whole.end(), next.begin() + 32, next.end());
+        }
+        const std::size_t body = whole.size() - 32;
+        for (int i = 0; i < 4; ++i)
+            whole[4 + i] = static_cast<uint8_t>(body >> (24 - 8 * i));
+        whole[30] = whole[31] = 0;
+        return whole;
     }
 
     // Where the last datagram came from.
@@ -196,6 +221,14 @@ inline uint32_t WordAt(const Bytes& bytes, std::size_t at) {
 
 inline std::string BodyOf(const Bytes& bytes) {
     return bytes.size() <= 32 ? std::string() : std::string(bytes.begin() + 32, bytes.end());
+}
+
+// What the log holds now.
+inline std::string CurrentLogText() {
+    std::ifstream in(CQDTrace::Instance()->CurrentFileName(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // A stack instance listening on a port of the system's choice, with its
