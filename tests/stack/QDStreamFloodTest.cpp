@@ -206,6 +206,9 @@ TEST_F(StreamFlood, OutOfDescriptorsTheListenerRestsAndServesAfterwards) {
     net::Socket socket(net::OpenTcpSocket());
     net::SockAddr to{};
     net::MakeSockAddr("127.0.0.1", port, &to);
+    // Reading the log folder takes a descriptor: its size is read around
+    // the fill.
+    const std::uintmax_t logBefore = LogBytes();
     DescriptorFill fill;
     ASSERT_EQ(open("/dev/null", O_RDONLY), -1);
     // The connection waits in the listener's backlog.
@@ -214,17 +217,16 @@ TEST_F(StreamFlood, OutOfDescriptorsTheListenerRestsAndServesAfterwards) {
     device.Send(RegisterRequest("A1"));
 
     const double cpuBefore = CpuSeconds();
-    const std::uintmax_t logBefore = LogBytes();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const double cpu = CpuSeconds() - cpuBefore;
+    EXPECT_EQ(events.Count(QD_EVENT_REGISTER_REQUEST), 0u);
+    fill.Release();
     const std::uintmax_t logged = LogBytes() - logBefore;
     RecordProperty("cpu_ms_in_2s", std::to_string(static_cast<int>(cpu * 1000)));
     RecordProperty("log_bytes_in_2s", std::to_string(logged));
     EXPECT_LT(cpu, 0.2);
     EXPECT_LT(logged, 1024u * 1024u);
-    EXPECT_EQ(events.Count(QD_EVENT_REGISTER_REQUEST), 0u);
 
-    fill.Release();
     Bytes reply = device.Read();
     ASSERT_GE(reply.size(), 32u);
     EXPECT_EQ(reply[29], 200);
