@@ -64,10 +64,10 @@ protected:
     }
 
     // A device registers over a stream; its token, with the status checked.
-    static uint32_t Register(StreamLink& device, const std::string& deviceId, uint8_t status) {
+    static uint32_t Register(StreamLink& device, const std::string& deviceId, uint32_t status) {
         device.Send(RegisterRequest(deviceId));
         Bytes reply = device.Read();
-        EXPECT_EQ(reply.size() >= 32 ? reply[29] : 0, status) << deviceId;
+        EXPECT_EQ(WordAt(reply, 28) >> 16, status) << deviceId;
         return WordAt(reply, 24);
     }
 
@@ -83,7 +83,7 @@ protected:
             const std::string id = (atKeepAlive ? "K" : "R") + std::to_string(i);
             if (mode == kTcp) {
                 StreamLink device = ConnectTo(port);
-                const uint32_t token = Register(device, id, atKeepAlive ? 200 : 801);
+                const uint32_t token = Register(device, id, atKeepAlive ? 200u : 801u);
                 if (atKeepAlive) device.Send(KeepAlive(2, token));
             } else {
                 ScriptedPeer device;
@@ -116,8 +116,9 @@ TEST_F(StreamFlood, RefusedDatagramDevicesLeaveNothingBehind) {
     RefuseDevicesThatLeave(kUdp);
 }
 
-// Peers that connect and never speak cannot take every descriptor: beyond
-// the bound the oldest go, and a registered device's stream is never one.
+// Peers that connect and never speak, or are refused and stay, cannot take
+// every descriptor: beyond the bound the oldest go, and a registered
+// device's stream is never one.
 TEST_F(StreamFlood, SilentConnectionsAreBoundedAndSpareRegisteredDevices) {
     Start(kTcp);
     StreamLink device = ConnectTo(port);
@@ -128,6 +129,7 @@ TEST_F(StreamFlood, SilentConnectionsAreBoundedAndSpareRegisteredDevices) {
     std::vector<StreamLink> silent;
     for (int i = 1; i <= kSilent; ++i) {
         silent.push_back(ConnectTo(port));
+        if (i % 2 == 0) Register(silent.back(), "R" + std::to_string(i), 801);
         // This process holds the peers' ends and the instance at most the
         // bound. Waiting for each accept also keeps the listener's backlog
         // from overflowing.
