@@ -14,6 +14,7 @@
 #include "base/QDTrace.h"
 #include "platform/QDSystem.h"
 #include "stack/ConnUserTestSupport.h"
+#include "stack/StreamTableSupport.h"
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -73,11 +74,17 @@ protected:
 
     // Refused at the register request, or accepted and refused at a
     // keep-alive: either way a device that leaves takes its descriptor
-    // with it, and the instance still serves a device afterwards.
+    // with it, and the instance still serves a device afterwards. Over TCP
+    // a socket kept after its peer has gone shows in the system's table as
+    // well, which sees the sockets of a process whose descriptors cannot
+    // be counted; a datagram device has no socket of its own to show there.
     void RefuseDevicesThatLeave(uint32_t mode) {
-        if (OpenDescriptors() < 0) GTEST_SKIP() << "this system does not tell a process's open descriptors";
         Start(mode, true);
         const int before = OpenDescriptors();
+        const bool readsTable = mode == kTcp && StreamsLeftOpenAt(port) >= 0;
+        if (before < 0 && mode == kTcp && !readsTable) {
+            GTEST_SKIP() << "this system tells neither a process's open descriptors nor its TCP connections";
+        }
         for (int i = 0; i < 300; ++i) {
             const bool atKeepAlive = i % 2 == 1;
             const std::string id = (atKeepAlive ? "K" : "R") + std::to_string(i);
@@ -95,8 +102,14 @@ protected:
             }
             ASSERT_FALSE(HasFailure()) << id;
         }
-        EXPECT_TRUE(Eventually([&] { return OpenDescriptors() == before; }))
-            << OpenDescriptors() - before << " descriptors left";
+        if (readsTable) {
+            EXPECT_TRUE(Eventually([&] { return StreamsLeftOpenAt(port) == 0; }))
+                << StreamsLeftOpenAt(port) << " streams left open after their peers had gone";
+        }
+        if (before >= 0) {
+            EXPECT_TRUE(Eventually([&] { return OpenDescriptors() == before; }))
+                << OpenDescriptors() - before << " descriptors left";
+        }
         if (mode == kTcp) {
             StreamLink late = ConnectTo(port);
             Register(late, "A1", 200);
