@@ -68,6 +68,9 @@ void CQDConnUser::Init() {
     CancelTimer(m_tidReRegister);
     CancelTimer(m_tidKeepAlive);
     if (!bIsClient.load()) {
+        // Without a peer the connection cannot be found by its socket's
+        // close: the socket goes back to the instance, which can.
+        ReturnAcceptedSocket();
         {
             Guard text(m_csText);
             std::memset(m_szPeerIP, 0, sizeof m_szPeerIP);

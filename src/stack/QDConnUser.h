@@ -115,7 +115,19 @@ public:
     // Closes the socket when it is this connection's own (never the
     // instance's listening socket) and forgets it; queued blocks go with it.
     void CloseOwnSocket();
+    // A server connection over TCP that is reset gives its accepted socket
+    // back to the instance, which closes it when the peer goes or when too
+    // many are left over; the peer may still register on it. Blocks queued
+    // for it (the refusal the peer is owed) are still sent.
+    void ReturnAcceptedSocket();
 
+private:
+    // Clears the connection's handle and waits for the sends that use it;
+    // the handle to close, or kInvalidSocket when it was not this
+    // connection's to close.
+    SocketHandle TakeOwnSocket();
+
+public:
     // ---- Registering to the peer (QDConnUserClient.cpp) --------------------
 
     uint32_t Register(uint32_t* outConnId, const QD_RegisterInfo* info);

@@ -35,13 +35,13 @@ void CQDConnUser::Log(uint32_t level, const char* text, const char* file, int li
 
 // ---- Own sockets ------------------------------------------------------------------------
 
-void CQDConnUser::CloseOwnSocket() {
+qds::platform::SocketHandle CQDConnUser::TakeOwnSocket() {
     SocketHandle socket = m_sock.load();
     // Server connections in datagram mode share the listening socket: the
     // instance closes it, never a connection.
-    if (socket == net::kInvalidSocket || socket == m_pStack->ListenSocket()) return;
+    if (socket == net::kInvalidSocket || socket == m_pStack->ListenSocket()) return net::kInvalidSocket;
     // Whoever takes the handle closes it, once.
-    if (!m_sock.compare_exchange_strong(socket, net::kInvalidSocket)) return;
+    if (!m_sock.compare_exchange_strong(socket, net::kInvalidSocket)) return net::kInvalidSocket;
     // Sends that took the handle before it was cleared end first, their
     // queued blocks included; later ones find none.
     { std::unique_lock<std::shared_mutex> inUse(m_csSockUse); }
@@ -53,10 +53,22 @@ void CQDConnUser::CloseOwnSocket() {
     } catch (const std::bad_alloc&) {
         m_pStack->Unindex(*this);
     }
+    return socket;
+}
+
+void CQDConnUser::CloseOwnSocket() {
+    SocketHandle socket = TakeOwnSocket();
+    if (socket == net::kInvalidSocket) return;
     m_pStack->RemoveSocket(socket);
     m_pStack->DropQueuedSend(socket);
     if (m_pStack->IsTcp()) net::ShutdownBoth(socket);
     net::CloseSocket(socket);
+}
+
+void CQDConnUser::ReturnAcceptedSocket() {
+    if (bIsClient.load() || !m_pStack->IsTcp()) return;
+    SocketHandle socket = TakeOwnSocket();
+    if (socket != net::kInvalidSocket) m_pStack->ReturnSocket(socket);
 }
 
 bool CQDConnUser::InitCmdSockUDP() {

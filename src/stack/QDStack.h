@@ -15,6 +15,7 @@
 #include <qds/QDMutex.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -53,6 +54,13 @@ public:
     static constexpr uint32_t kIncompleteTimeoutMs = 10000;
     // Connections that peers opened and that were never accepted.
     static constexpr std::size_t kMaxUnacceptedConnections = 4096;
+    // TCP: accepted sockets that no registered connection holds. Beyond
+    // this many the oldest is closed, so that peers that connect and never
+    // register cannot take every descriptor of the process.
+    static constexpr std::size_t kMaxUnownedStreams = 256;
+    // TCP: how long the listening socket rests after an accept failed for
+    // want of descriptors or memory, which a retry at once would meet again.
+    static constexpr int kAcceptRestMs = 100;
     // Datagrams read from one socket in one pass, so that a flooded socket
     // starves neither the others, the timers nor the stop.
     static constexpr int kReadsPerSocketPass = 64;
@@ -137,8 +145,10 @@ public:
     bool IsConnectionAlive(const CQDConnUser& conn) const;
     CQDConnUser* FindConnByDeviceId(const char* deviceId);
     CQDConnUser* FindConnByPeer(SocketHandle socket, const SockAddr& peer);
-    // A connection whose TCP connect on this socket is under way.
-    CQDConnUser* FindConnectingBySocket(SocketHandle socket);
+    // The connection that holds the socket, whatever its peer address; with
+    // connectingOnly, one whose TCP connect on it is under way.
+    CQDConnUser* FindConnBySocket(SocketHandle socket, bool connectingOnly = false);
+    CQDConnUser* FindConnectingBySocket(SocketHandle socket) { return FindConnBySocket(socket, true); }
     // The connection a peer's first register request makes: appended, or an
     // object of a connection that was never accepted, reused under a new id
     // once there are too many of them. Null when no memory.
@@ -165,8 +175,14 @@ public:
     // Forgets the socket and drops its partial block; 1, or 0 when unknown.
     // The socket is not closed.
     int32_t RemoveSocket(SocketHandle socket);
-    // A connection takes over an accepted socket: it closes it from now on.
-    void AdoptSocket(SocketHandle socket);
+    // A connection takes over a listed stream socket: it closes it from now
+    // on. False when the socket is no longer listed: its peer has gone, and
+    // an accepted one has been closed.
+    bool AdoptSocket(SocketHandle socket);
+    // A reset server connection gives its accepted socket back: the instance
+    // owns it again (and counts it against kMaxUnownedStreams), or closes it
+    // when its peer has gone already.
+    void ReturnSocket(SocketHandle socket);
 
     // ---- Block lists (QDStackLists.cpp) ------------------------------------
 
@@ -250,7 +266,8 @@ private:
         SockAddr peer{};
         QDDataBlock* partial = nullptr; // TCP: the message received so far
         uint32_t flags = 0;
-        bool accepted = false; // TCP: a peer's socket that this instance accepted and owns
+        bool accepted = false;                     // TCP: a peer's socket that this instance accepted and owns
+        std::list<SocketHandle>::iterator unowned; // its place in m_unowned while accepted
     };
 
     // A message whose blocks are still coming, its blocks in index order.
@@ -272,6 +289,10 @@ private:
     void NetTransThread();
     void ReadDatagrams(SocketHandle socket);
     void AcceptPeers();
+    void RestListener(int error);
+    void WakeListener();
+    void OwnAccepted(SocketHandle socket, SockEntry& entry);
+    void CloseUnowned(SocketHandle socket);
     void ReadStream(SocketHandle socket);
     void WriteStream(SocketHandle socket, bool error);
     void ClearWriteInterest(SocketHandle socket);
@@ -330,8 +351,12 @@ private:
     std::deque<std::size_t> m_unaccepted; // server connections never accepted, oldest first
 
     // The sockets the network thread watches besides the listening socket.
-    mutable CQDMutexThreadRecursive m_csSocket; // guards m_lstSocket
+    mutable CQDMutexThreadRecursive m_csSocket; // guards m_lstSocket and m_unowned
     std::unordered_map<SocketHandle, SockEntry> m_lstSocket;
+    std::list<SocketHandle> m_unowned; // accepted sockets the instance owns, oldest first
+    // Network thread only: until when the listening socket rests.
+    std::chrono::steady_clock::time_point m_acceptRestUntil{};
+    bool m_bAcceptResting = false;
 
     // Received messages and blocks waiting to be sent.
     mutable CQDMutexThreadRecursive m_csData; // guards the members below

@@ -76,10 +76,50 @@ void CQDStack::ClearWriteInterest(SocketHandle socket) {
     if (m_pPoller) m_pPoller->Modify(socket, PollInterest(found->second.flags, true));
 }
 
-void CQDStack::AdoptSocket(SocketHandle socket) {
+bool CQDStack::AdoptSocket(SocketHandle socket) {
     Guard hold(m_csSocket);
     auto found = m_lstSocket.find(socket);
-    if (found != m_lstSocket.end()) found->second.accepted = false;
+    if (found == m_lstSocket.end()) return false;
+    if (found->second.accepted) {
+        m_unowned.erase(found->second.unowned);
+        found->second.accepted = false;
+    }
+    return true;
+}
+
+void CQDStack::ReturnSocket(SocketHandle socket) {
+    Guard hold(m_csSocket);
+    auto found = m_lstSocket.find(socket);
+    if (found != m_lstSocket.end()) {
+        if (!found->second.accepted) OwnAccepted(socket, found->second);
+        return;
+    }
+    // Its peer has gone and the network thread has let it go: nobody else
+    // holds it.
+    hold.UnLock();
+    DropQueuedSend(socket);
+    net::CloseSocket(socket);
+}
+
+// Under the socket-list lock. Throws std::bad_alloc with the entry unowned.
+void CQDStack::OwnAccepted(SocketHandle socket, SockEntry& entry) {
+    entry.unowned = m_unowned.insert(m_unowned.end(), socket);
+    entry.accepted = true;
+    while (m_unowned.size() > kMaxUnownedStreams)
+        CloseUnowned(m_unowned.front());
+}
+
+// Under the socket-list lock: a socket the instance owns goes, with what
+// it had received and what waited to be sent on it.
+void CQDStack::CloseUnowned(SocketHandle socket) {
+    auto found = m_lstSocket.find(socket);
+    if (found == m_lstSocket.end() || !found->second.accepted) return;
+    if (found->second.partial != nullptr) m_MsgBuf.FreeBlock(found->second.partial);
+    m_unowned.erase(found->second.unowned);
+    m_lstSocket.erase(found);
+    if (m_pPoller) m_pPoller->Remove(socket);
+    DropQueuedSend(socket);
+    net::CloseSocket(socket);
 }
 
 // ---- Thread ---------------------------------------------------------------------------------
@@ -101,7 +141,17 @@ void CQDStack::NetTransThread() {
                 m_pPoller->Wait(10, ready);
                 continue;
             }
-            int n = m_pPoller->Wait(kWaitMs, ready);
+            int waitMs = kWaitMs;
+            if (m_bAcceptResting) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    m_acceptRestUntil - std::chrono::steady_clock::now());
+                if (left.count() <= 0) {
+                    WakeListener();
+                } else if (left.count() < waitMs) {
+                    waitMs = static_cast<int>(left.count()) + 1;
+                }
+            }
+            int n = m_pPoller->Wait(waitMs, ready);
             if (n < 0) {
                 int error = net::LastSocketError();
                 qds::StoreLastError(QD_ERR_SOCKET);
@@ -186,8 +236,11 @@ void CQDStack::AcceptPeers() {
         SocketHandle socket = net::Accept(listener, &peer);
         if (socket == net::kInvalidSocket) {
             int error = net::LastSocketError();
-            if (!net::IsWouldBlock(error)) {
+            const net::SocketErrorKind kind = net::ClassifyError(error);
+            if (kind == net::SocketErrorKind::kConnReset) {
                 QD_LOG(QD_LOG_ERROR) << "CQDStack::NetTransTcp() : socket accept error. errno=" << error << ".";
+            } else if (kind != net::SocketErrorKind::kWouldBlock) {
+                RestListener(error);
             }
             return;
         }
@@ -201,8 +254,30 @@ void CQDStack::AcceptPeers() {
         net::Socket owned(socket);
         Guard hold(m_csSocket);
         AddSocket(socket, &peer, 2);
-        m_lstSocket[owned.Release()].accepted = true;
+        try {
+            OwnAccepted(owned.Release(), m_lstSocket[socket]);
+        } catch (const std::bad_alloc&) {
+            RemoveSocket(socket);
+            net::CloseSocket(socket);
+            throw;
+        }
     }
+}
+
+// An accept that failed for want of descriptors or memory leaves the peer
+// waiting and the listening socket readable: retried at once it would fail
+// again, as fast as the thread can turn. The listening socket rests instead;
+// the peers wait in its backlog until it is watched again.
+void CQDStack::RestListener(int error) {
+    QD_LOG(QD_LOG_ERROR) << "CQDStack::NetTransTcp() : socket accept error. errno=" << error << ".";
+    m_pPoller->Modify(m_sockListen.load(), 0);
+    m_acceptRestUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAcceptRestMs);
+    m_bAcceptResting = true;
+}
+
+void CQDStack::WakeListener() {
+    m_bAcceptResting = false;
+    m_pPoller->Modify(m_sockListen.load(), net::Poller::kRead);
 }
 
 void CQDStack::ReadStream(SocketHandle socket) {
@@ -275,15 +350,13 @@ void CQDStack::ReadStream(SocketHandle socket) {
         }
         if (!closed) return;
         auto found = m_lstSocket.find(socket);
-        bool owned = found != m_lstSocket.end() && found->second.accepted;
-        m_lstSocket.erase(socket);
-        if (m_pPoller) m_pPoller->Remove(socket);
-        if (owned) {
-            // No connection took it: nothing else will close it.
-            DropQueuedSend(socket);
-            net::CloseSocket(socket);
+        if (found != m_lstSocket.end() && found->second.accepted) {
+            // No connection holds it: nothing else will close it.
+            CloseUnowned(socket);
             return;
         }
+        m_lstSocket.erase(socket);
+        if (m_pPoller) m_pPoller->Remove(socket);
     }
     // The connection that owns the socket hears of it on the receive thread.
     QDDataBlock* marker = m_MsgBuf.GetBlock();

@@ -88,6 +88,12 @@ uint32_t CQDStack::RouteRegister(QDDataBlock* block) {
     const uint16_t senderPort = net::PortOf(block->m_peerAddr);
 
     CQDConnUser* conn = FindConnByDeviceId(content.deviceId);
+    // A stream socket of the connection's own that the device no longer
+    // uses is closed; the one it uses stays open through the reset.
+    auto reset = [conn, block] {
+        if (conn->m_sock.load() != block->m_sock) conn->CloseOwnSocket();
+        conn->Init();
+    };
     if (conn == nullptr) {
         conn = AddServerConnection();
         if (conn == nullptr) {
@@ -108,7 +114,7 @@ uint32_t CQDStack::RouteRegister(QDDataBlock* block) {
             event.connection.eventClass = QD_EVENT_CONNECTION;
             event.connection.kind = QD_CONNECTION_REPLACED;
             NotifyApp(conn->m_nConnId.load(), 0, &event);
-            conn->Init();
+            reset();
         } else {
             QD_LOG(QD_LOG_ERROR) << "[QDS]CQDStack::DispatchDataBlock() : connected device reregister,but ip or mac "
                                     "not same,refuse. deviceid="
@@ -119,17 +125,20 @@ uint32_t CQDStack::RouteRegister(QDDataBlock* block) {
             return 0xFFFFFFFEu;
         }
     } else {
-        conn->Init();
+        reset();
         QD_LOG(QD_LOG_INFO) << "CQDStack::DispatchDataBlock() : reregister. deviceid=" << content.deviceId
                             << " ipaddr=" << conn->PeerIP()
                             << " port=" << static_cast<unsigned>(conn->m_nPeerPort.load())
                             << " mac addr=" << conn->PeerMac() << ".";
     }
 
-    // The sender becomes the connection's peer. A stream socket of the
-    // connection's own that it no longer uses is closed.
-    if (conn->m_sock.load() != block->m_sock) conn->CloseOwnSocket();
-    if (IsTcp()) AdoptSocket(block->m_sock);
+    // The sender becomes the connection's peer. A stream whose peer has
+    // gone since is closed already: its number may belong to another socket.
+    if (IsTcp() && !AdoptSocket(block->m_sock)) {
+        QD_LOG(QD_LOG_ERROR) << "CQDStack::DispatchDataBlock() : register request of a closed connection dropped. ip="
+                             << senderIp << " port=" << static_cast<unsigned>(senderPort) << ".";
+        return 0xFFFFFFFFu;
+    }
     conn->SetSocket(block->m_sock);
     conn->SetPeer(senderIp.c_str(), senderPort, block->m_peerAddr);
     conn->m_ucPeerType.store(block->m_data[8]);
@@ -137,7 +146,10 @@ uint32_t CQDStack::RouteRegister(QDDataBlock* block) {
 }
 
 uint32_t CQDStack::RouteToConnection(QDDataBlock* block) {
-    CQDConnUser* conn = FindConnByPeer(block->m_sock, block->m_peerAddr);
+    // A stream socket names its peer by itself: its close goes to whoever
+    // holds it, whatever peer address that connection keeps.
+    CQDConnUser* conn =
+        block->m_bCloseMarker ? FindConnBySocket(block->m_sock) : FindConnByPeer(block->m_sock, block->m_peerAddr);
     if (conn == nullptr) {
         uint32_t code = (uint32_t{block->m_data[8]} << 24) | (uint32_t{block->m_data[9]} << 16) |
                         (uint32_t{block->m_data[10]} << 8) | uint32_t{block->m_data[11]};

@@ -58,6 +58,13 @@ public:
 
     void Close() { m_socket.Reset(); }
 
+    // True when the other end closes the stream within 10 s with nothing
+    // more to read.
+    bool Ends() {
+        ReadExact(1);
+        return m_ended;
+    }
+
 private:
     Bytes ReadExact(std::size_t n) {
         Bytes bytes(n);
@@ -66,7 +73,10 @@ private:
         while (have < n && std::chrono::steady_clock::now() < deadline) {
             if (net::WaitReadable(m_socket.Get(), 100) != 1) continue;
             long got = net::Recv(m_socket.Get(), bytes.data() + have, n - have);
-            if (got == 0 || (got < 0 && !net::IsWouldBlock(net::LastSocketError()))) break;
+            if (got == 0 || (got < 0 && !net::IsWouldBlock(net::LastSocketError()))) {
+                m_ended = true;
+                break;
+            }
             if (got > 0) have += static_cast<std::size_t>(got);
         }
         bytes.resize(have);
@@ -74,6 +84,7 @@ private:
     }
 
     net::Socket m_socket;
+    bool m_ended = false;
 };
 
 // A registrar's TCP socket on loopback: bound at once, listening when asked.
