@@ -10,6 +10,7 @@ namespace qds::relay::test {
 namespace {
 
 using AuthorityRelay = RelayStack;
+using AuthorityRelayOver = RelayStackOver;
 
 const std::string kHtoO = Party("from", "H1", kQdh) + Party("to", "O1", kQdo);
 
@@ -80,7 +81,8 @@ TEST_F(AuthorityRelay, CardsGoToTheNamedDeviceAndItsAnswerComesBack) {
     Settle(qdo);
 }
 
-TEST_F(AuthorityRelay, AListOfManyBlocksGoesBackWhole) {
+// Every block but the last is full: 32 header and 1368 body bytes.
+TEST_P(AuthorityRelayOver, AListOfManyBlocksGoesBackWhole) {
     const Bytes get = Authority(kQdh, kQdo, 3, 8, qdh.token, 0, "qdh to qdo get card request",
                                 "<content><start-num>5</start-num><read-num>45</read-num></content>");
     Send(qdh, get);
@@ -139,6 +141,8 @@ TEST_F(AuthorityRelay, AListOfManyBlocksGoesBackWhole) {
     EXPECT_EQ(seen.record.authorityGet.entries, nullptr);
     EXPECT_STREQ(seen.record.authorityGet.to.deviceId, "O1");
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, AuthorityRelayOver, kTransports, TransportName);
 
 // A card list goes only to a device that is registered and still answers
 // keep-alives, and only with the host's consent; otherwise 603.

@@ -97,8 +97,10 @@ protected:
         RunningStack::TearDown();
     }
 
-    void Register(Device& device, uint8_t role, const char* id) {
-        device.peer = std::make_unique<ScriptedPeer>();
+    // A receive buffer of receiveBytes (the system's default for 0) makes
+    // a device that is slow to read.
+    void Register(Device& device, uint8_t role, const char* id, int receiveBytes = 0) {
+        device.peer = std::make_unique<ScriptedPeer>(transport, receiveBytes);
         device.role = role;
         device.id = id;
         RegisterPeer(*device.peer, role, id, &device.connId, &device.token);
@@ -157,6 +159,12 @@ protected:
     Device qdc;
     std::string logFile;
     std::size_t logStart = 0;
+};
+
+// The same devices over the transport of the test's parameter.
+class RelayStackOver : public RelayStack, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    RelayStackOver() { transport = GetParam(); }
 };
 
 } // namespace qds::relay::test
