@@ -178,6 +178,14 @@ public:
         return message;
     }
 
+    // Whether the other end closed the stream within 10 s, with nothing
+    // more sent on it.
+    bool Ended() {
+        uint8_t byte = 0;
+        if (net::WaitReadable(m_socket.Get(), 10000) != 1) return false;
+        return net::Recv(m_socket.Get(), &byte, 1) == 0;
+    }
+
     void Close() { m_socket.Reset(); }
 
 private:
@@ -260,6 +268,14 @@ public:
         long n = net::RecvFrom(m_socket.Get(), data.data(), data.size(), &m_from);
         data.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         return data;
+    }
+
+    // Over TCP: whether the instance closed the stream (see
+    // StreamLink::Ended); the next send then opens a new one.
+    bool StreamEnded() {
+        if (!m_tcp || !m_stream.Ended()) return false;
+        m_stream.Close();
+        return true;
     }
 
     // Where the last datagram came from; over TCP, the instance's port.
