@@ -70,6 +70,9 @@ int32_t CQDStack::RemoveSocket(SocketHandle socket) {
 
 void CQDStack::ClearWriteInterest(SocketHandle socket) {
     Guard hold(m_csSocket);
+    // A block queued since the flush keeps the interest that its sender
+    // set, or is about to set once this lock is free.
+    if (HasQueuedSend(socket)) return;
     auto found = m_lstSocket.find(socket);
     if (found == m_lstSocket.end()) return;
     found->second.flags &= ~4u;
