@@ -31,20 +31,6 @@ const std::string kTwoCards =
     "<authority-info><modify-type>2</modify-type><card-id>A2</card-id><tel-num>200</tel-num></authority-info>"
     "</authority-object></content>";
 
-// A message of several blocks as a device sends it: 1368 body bytes a
-// block, each block numbered from 1 at byte 31 and counted at byte 30.
-std::vector<Bytes> Blocks(uint32_t code, uint32_t cseq, uint32_t token, uint16_t status, const std::string& body) {
-    std::vector<Bytes> blocks;
-    const std::size_t count = (body.size() + 1367) / 1368;
-    for (std::size_t i = 0; i < count; ++i) {
-        Bytes block = Message(code, cseq, token, status, body.substr(i * 1368, 1368));
-        block[30] = static_cast<uint8_t>(count);
-        block[31] = static_cast<uint8_t>(i + 1);
-        blocks.push_back(block);
-    }
-    return blocks;
-}
-
 TEST_F(AuthorityRelay, CardsGoToTheNamedDeviceAndItsAnswerComesBack) {
     int32_t number = 0;
     std::string second;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "stack/QDConnUser.h"
 #include "stack/StackTestSupport.h"
@@ -67,6 +68,21 @@ inline Bytes WithCallId(Bytes bytes, uint32_t first, uint32_t second) {
         bytes[16 + i] = static_cast<uint8_t>(second >> (24 - 8 * i));
     }
     return bytes;
+}
+
+// A message of several blocks as a device sends it: 1368 body bytes a
+// block, each block numbered from 1 at byte 31 and counted at byte 30.
+inline std::vector<Bytes> Blocks(uint32_t code, uint32_t cseq, uint32_t token, uint16_t status,
+                                 const std::string& body) {
+    std::vector<Bytes> blocks;
+    const std::size_t count = (body.size() + 1367) / 1368;
+    for (std::size_t i = 0; i < count; ++i) {
+        Bytes block = Message(code, cseq, token, status, body.substr(i * 1368, 1368));
+        block[30] = static_cast<uint8_t>(count);
+        block[31] = static_cast<uint8_t>(i + 1);
+        blocks.push_back(block);
+    }
+    return blocks;
 }
 
 struct Device {

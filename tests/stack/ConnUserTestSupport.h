@@ -16,18 +16,6 @@ constexpr uint8_t kQdo = 0x34;
 constexpr uint8_t kQds = 0x35;
 constexpr const char* kXml = "<?xml version=\"1.0\" ?>";
 
-// Waits up to 10 s for a state that the instance's threads reach after
-// the event that the test saw.
-template <class Condition>
-bool Eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // A registrar's TCP socket on loopback: bound at once, listening when asked.
 class StreamListener {
 public:

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QDGeneral.h"
@@ -149,6 +150,18 @@ inline uint32_t WordAt(const Bytes& bytes, std::size_t at) {
 
 inline std::string BodyOf(const Bytes& bytes) {
     return bytes.size() <= 32 ? std::string() : std::string(bytes.begin() + 32, bytes.end());
+}
+
+// Waits up to 10 s for a state that the instance's threads reach after
+// the event that the test saw.
+template <class Condition>
+bool Eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // One end of a TCP connection, reading whole messages.
