@@ -10,6 +10,7 @@ namespace qds::relay::test {
 namespace {
 
 using AuthorityRelay = RelayStack;
+using AuthorityRelayOver = RelayStackOver;
 
 const std::string kHtoO = Party("from", "H1", kQdh) + Party("to", "O1", kQdo);
 
@@ -29,20 +30,6 @@ const std::string kTwoCards =
     "<authority-info><modify-type>1</modify-type><card-id>A1</card-id><tel-num>100</tel-num></authority-info>"
     "<authority-info><modify-type>2</modify-type><card-id>A2</card-id><tel-num>200</tel-num></authority-info>"
     "</authority-object></content>";
-
-// A message of several blocks as a device sends it: 1368 body bytes a
-// block, each block numbered from 1 at byte 31 and counted at byte 30.
-std::vector<Bytes> Blocks(uint32_t code, uint32_t cseq, uint32_t token, uint16_t status, const std::string& body) {
-    std::vector<Bytes> blocks;
-    const std::size_t count = (body.size() + 1367) / 1368;
-    for (std::size_t i = 0; i < count; ++i) {
-        Bytes block = Message(code, cseq, token, status, body.substr(i * 1368, 1368));
-        block[30] = static_cast<uint8_t>(count);
-        block[31] = static_cast<uint8_t>(i + 1);
-        blocks.push_back(block);
-    }
-    return blocks;
-}
 
 TEST_F(AuthorityRelay, CardsGoToTheNamedDeviceAndItsAnswerComesBack) {
     int32_t number = 0;
@@ -80,7 +67,8 @@ TEST_F(AuthorityRelay, CardsGoToTheNamedDeviceAndItsAnswerComesBack) {
     Settle(qdo);
 }
 
-TEST_F(AuthorityRelay, AListOfManyBlocksGoesBackWhole) {
+// Every block but the last is full: 32 header and 1368 body bytes.
+TEST_P(AuthorityRelayOver, AListOfManyBlocksGoesBackWhole) {
     const Bytes get = Authority(kQdh, kQdo, 3, 8, qdh.token, 0, "qdh to qdo get card request",
                                 "<content><start-num>5</start-num><read-num>45</read-num></content>");
     Send(qdh, get);
@@ -142,7 +130,7 @@ TEST_F(AuthorityRelay, AListOfManyBlocksGoesBackWhole) {
 
 // A list written with line breaks arrives in two blocks and goes on in
 // one, counted and numbered as a message of one block.
-TEST_F(AuthorityRelay, AListThatShrinksToOneBlockGoesOnAsOne) {
+TEST_P(AuthorityRelayOver, AListThatShrinksToOneBlockGoesOnAsOne) {
     std::string written = Doc(Header("Authority", "qdh to qdo set card request", 10, kHtoO), kTwoCards);
     for (std::size_t at = written.find("><"); at != std::string::npos; at = written.find("><", at))
         written.insert(at + 1, "\r\n" + std::string(40, ' '));
@@ -160,6 +148,8 @@ TEST_F(AuthorityRelay, AListThatShrinksToOneBlockGoesOnAsOne) {
     ASSERT_TRUE(events.Wait(QD_EVENT_AUTHORITY, nullptr, QD_AUTHORITY_SET_REQ));
     Settle(qdo);
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, AuthorityRelayOver, kTransports, TransportName);
 
 // A card list goes only to a device that is registered and still answers
 // keep-alives, and only with the host's consent; otherwise 603.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "stack/QDConnUser.h"
 #include "stack/StackTestSupport.h"
@@ -69,6 +70,21 @@ inline Bytes WithCallId(Bytes bytes, uint32_t first, uint32_t second) {
     return bytes;
 }
 
+// A message of several blocks as a device sends it: 1368 body bytes a
+// block, each block numbered from 1 at byte 31 and counted at byte 30.
+inline std::vector<Bytes> Blocks(uint32_t code, uint32_t cseq, uint32_t token, uint16_t status,
+                                 const std::string& body) {
+    std::vector<Bytes> blocks;
+    const std::size_t count = (body.size() + 1367) / 1368;
+    for (std::size_t i = 0; i < count; ++i) {
+        Bytes block = Message(code, cseq, token, status, body.substr(i * 1368, 1368));
+        block[30] = static_cast<uint8_t>(count);
+        block[31] = static_cast<uint8_t>(i + 1);
+        blocks.push_back(block);
+    }
+    return blocks;
+}
+
 struct Device {
     std::unique_ptr<ScriptedPeer> peer;
     uint8_t role = 0;
@@ -97,8 +113,10 @@ protected:
         RunningStack::TearDown();
     }
 
-    void Register(Device& device, uint8_t role, const char* id) {
-        device.peer = std::make_unique<ScriptedPeer>();
+    // A receive buffer of receiveBytes (the system's default for 0) makes
+    // a device that is slow to read.
+    void Register(Device& device, uint8_t role, const char* id, int receiveBytes = 0) {
+        device.peer = std::make_unique<ScriptedPeer>(transport, receiveBytes);
         device.role = role;
         device.id = id;
         RegisterPeer(*device.peer, role, id, &device.connId, &device.token);
@@ -157,6 +175,12 @@ protected:
     Device qdc;
     std::string logFile;
     std::size_t logStart = 0;
+};
+
+// The same devices over the transport of the test's parameter.
+class RelayStackOver : public RelayStack, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    RelayStackOver() { transport = GetParam(); }
 };
 
 } // namespace qds::relay::test

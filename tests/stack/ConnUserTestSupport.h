@@ -12,80 +12,9 @@
 
 namespace qds::stack::test {
 
-namespace net = qds::platform;
-
 constexpr uint8_t kQdo = 0x34;
 constexpr uint8_t kQds = 0x35;
 constexpr const char* kXml = "<?xml version=\"1.0\" ?>";
-
-// Waits up to 10 s for a state that the instance's threads reach after
-// the event that the test saw.
-template <class Condition>
-bool Eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// One end of a TCP connection, reading whole messages.
-class StreamLink {
-public:
-    StreamLink() = default;
-    explicit StreamLink(net::SocketHandle socket) : m_socket(socket) {}
-
-    bool Valid() const { return m_socket.Valid(); }
-    uint16_t LocalPort() const {
-        net::SockAddr local{};
-        return net::LocalAddress(m_socket.Get(), &local) ? net::PortOf(local) : 0;
-    }
-
-    void Send(const Bytes& bytes) {
-        EXPECT_EQ(net::Send(m_socket.Get(), bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
-    }
-
-    // The next message: its header and the body its header announces; empty
-    // when none came within 10 s or the stream ended.
-    Bytes Read() {
-        Bytes message = ReadExact(32);
-        if (message.size() < 32) return {};
-        Bytes body = ReadExact(WordAt(message, 4));
-        message.insert(message.end(), body.begin(), body.end());
-        return message;
-    }
-
-    void Close() { m_socket.Reset(); }
-
-    // True when the other end closes the stream within 10 s with nothing
-    // more to read.
-    bool Ends() {
-        ReadExact(1);
-        return m_ended;
-    }
-
-private:
-    Bytes ReadExact(std::size_t n) {
-        Bytes bytes(n);
-        std::size_t have = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (have < n && std::chrono::steady_clock::now() < deadline) {
-            if (net::WaitReadable(m_socket.Get(), 100) != 1) continue;
-            long got = net::Recv(m_socket.Get(), bytes.data() + have, n - have);
-            if (got == 0 || (got < 0 && !net::IsWouldBlock(net::LastSocketError()))) {
-                m_ended = true;
-                break;
-            }
-            if (got > 0) have += static_cast<std::size_t>(got);
-        }
-        bytes.resize(have);
-        return bytes;
-    }
-
-    net::Socket m_socket;
-    bool m_ended = false;
-};
 
 // A registrar's TCP socket on loopback: bound at once, listening when asked.
 class StreamListener {
@@ -113,17 +42,6 @@ private:
     net::Socket m_socket{net::OpenTcpSocket()};
     uint16_t m_port = 0;
 };
-
-// A device's TCP connection to the instance; a receive buffer of some
-// bytes makes a device that takes in little at a time.
-inline StreamLink ConnectTo(uint16_t port, int receiveBuffer = 0) {
-    net::Socket socket(net::OpenTcpSocket());
-    net::SetBufferSizes(socket.Get(), receiveBuffer, 0);
-    net::SockAddr to{};
-    net::MakeSockAddr("127.0.0.1", port, &to);
-    EXPECT_EQ(net::Connect(socket.Get(), to), net::ConnectStatus::kConnected);
-    return StreamLink(socket.Release());
-}
 
 class ConnUserStack : public ::testing::Test {
 protected:

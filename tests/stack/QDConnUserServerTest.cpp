@@ -49,7 +49,7 @@ Bytes UnregisterMessage(uint32_t code, uint32_t cseq, uint32_t token, uint16_t s
                        "</action><cseq>" + std::to_string(cseq) + "</cseq></header></qd_msg>");
 }
 
-class ConnUserServer : public ConnUserStack {
+class ConnUserServerBase : public ConnUserStack {
 protected:
     // The device registers and the host accepts; its connection and token.
     uint32_t Accept(ScriptedPeer& device, uint32_t* token) {
@@ -65,9 +65,25 @@ protected:
     }
 };
 
-TEST_F(ConnUserServer, AcceptsADeviceAnswersItsKeepAlivesAndNoticesItsSilence) {
-    Start(kUdp, 5000, 2, 5000);
-    ScriptedPeer device;
+// Over each transport: the device speaks the instance's.
+class ConnUserServer : public ConnUserServerBase, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    // The connection has been reset: over UDP it keeps the listening socket
+    // that it shared, over TCP it closed the device's stream, on which the
+    // device comes back with a new one.
+    void ExpectSocketAfterReset(ScriptedPeer& device, uint32_t connId) {
+        if (GetParam() == kUdp) {
+            EXPECT_EQ(Conn(connId)->m_sock.load(), stack.ListenSocket());
+        } else {
+            EXPECT_EQ(Conn(connId)->m_sock.load(), net::kInvalidSocket);
+            EXPECT_TRUE(device.StreamEnded());
+        }
+    }
+};
+
+TEST_P(ConnUserServer, AcceptsADeviceAnswersItsKeepAlivesAndNoticesItsSilence) {
+    Start(GetParam(), 5000, 2, 5000);
+    ScriptedPeer device(GetParam());
     device.SendTo(port, RegisterRequest(1));
     SeenEvent asked{};
     ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_REQUEST, &asked));
@@ -97,20 +113,20 @@ TEST_F(ConnUserServer, AcceptsADeviceAnswersItsKeepAlivesAndNoticesItsSilence) {
     EXPECT_TRUE(events.Wait(QD_EVENT_KEEPALIVE, nullptr));
 
     // Silent for the device's own interval times the limit: lost. The
-    // shared socket stays open and the device's return is a new token under
-    // the same connection id.
+    // device's return is a new token under the same connection id.
     SeenEvent lost{};
     ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &lost, static_cast<uint32_t>(QD_CONNECTION_KEEPALIVE_TIMEOUT)));
     EXPECT_EQ(lost.connId, connId);
     ASSERT_TRUE(Eventually([&] { return IsIdle(connId); }));
+    ExpectSocketAfterReset(device, connId);
     uint32_t again = 0;
     EXPECT_EQ(Accept(device, &again), connId);
     EXPECT_NE(again, token);
 }
 
-TEST_F(ConnUserServer, TheHostsAnswerChoosesTheStatus) {
-    Start(kUdp, 5000, 3, 5000);
-    ScriptedPeer device;
+TEST_P(ConnUserServer, TheHostsAnswerChoosesTheStatus) {
+    Start(GetParam(), 5000, 3, 5000);
+    ScriptedPeer device(GetParam());
     const struct {
         int32_t answer;
         uint16_t status;
@@ -146,7 +162,7 @@ TEST_F(ConnUserServer, TheHostsAnswerChoosesTheStatus) {
 // A registered device that asks again: from the same address with the same
 // MAC it takes its registration over; from another address, with another
 // MAC or with no MAC to compare, it is dropped unanswered.
-TEST_F(ConnUserServer, ARegisteredDeviceRegisteringAgain) {
+TEST_F(ConnUserServerBase, ARegisteredDeviceRegisteringAgain) {
     Start(kUdp, 60000, 3, 5000);
     const auto request = [](const char* deviceId, const std::string& mac) {
         return Message(0x34350201, 2, 0, 0,
@@ -183,7 +199,7 @@ TEST_F(ConnUserServer, ARegisteredDeviceRegisteringAgain) {
         ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &accepted));
         ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_REQUEST, nullptr));
 
-        ScriptedPeer elsewhere(c.address);
+        ScriptedPeer elsewhere(kUdp, 0, c.address);
         ScriptedPeer& sender = std::strcmp(c.address, "127.0.0.1") == 0 ? device : elsewhere;
         sender.SendTo(port, request(c.deviceId, c.macAgain));
         if (c.replaced) {
@@ -210,9 +226,9 @@ TEST_F(ConnUserServer, ARegisteredDeviceRegisteringAgain) {
     }
 }
 
-TEST_F(ConnUserServer, TheDeviceUnregistersWhenTheHostAgrees) {
-    Start(kUdp, 5000, 3, 5000);
-    ScriptedPeer device;
+TEST_P(ConnUserServer, TheDeviceUnregistersWhenTheHostAgrees) {
+    Start(GetParam(), 5000, 3, 5000);
+    ScriptedPeer device(GetParam());
     uint32_t token = 0;
     const uint32_t connId = Accept(device, &token);
 
@@ -232,14 +248,14 @@ TEST_F(ConnUserServer, TheDeviceUnregistersWhenTheHostAgrees) {
     EXPECT_EQ(device.Receive(), UnregisterMessage(0x35340206, 6, token, 200, "qds to qdo unregister response"));
     ASSERT_TRUE(Eventually([&] { return IsIdle(connId); }));
     EXPECT_EQ(events.Count(), 1u); // the accepted request's event, nothing for the one with the wrong token
-    // The listening socket, which the connection shared, still serves.
+    ExpectSocketAfterReset(device, connId);
     uint32_t again = 0;
     EXPECT_EQ(Accept(device, &again), connId);
 }
 
-TEST_F(ConnUserServer, AnUnansweredUnregisterEndsTheRegistrationButNotTheSharedSocket) {
-    Start(kUdp, 5000, 3, 300);
-    ScriptedPeer device;
+TEST_P(ConnUserServer, AnUnansweredUnregisterEndsTheRegistration) {
+    Start(GetParam(), 5000, 3, 300);
+    ScriptedPeer device(GetParam());
     uint32_t token = 0;
     const uint32_t connId = Accept(device, &token);
     ASSERT_EQ(stack.UnRegister(connId), 0u);
@@ -252,12 +268,12 @@ TEST_F(ConnUserServer, AnUnansweredUnregisterEndsTheRegistrationButNotTheSharedS
     EXPECT_EQ(outcome.seq, cseq);
     EXPECT_EQ(outcome.record.unregister.result, QD_RESULT_TIMEOUT);
     EXPECT_TRUE(IsIdle(connId));
-    EXPECT_EQ(Conn(connId)->m_sock.load(), stack.ListenSocket());
+    ExpectSocketAfterReset(device, connId);
     uint32_t again = 0;
     EXPECT_EQ(Accept(device, &again), connId);
 }
 
-TEST_F(ConnUserServer, ADeviceOnAStreamRegistersKeepsAliveAndLeaves) {
+TEST_F(ConnUserServerBase, ADeviceOnAStreamRegistersKeepsAliveAndLeaves) {
     Start(kTcp, 5000, 3, 5000);
     StreamLink device = ConnectTo(port);
     device.Send(RegisterRequest(1));
@@ -277,6 +293,8 @@ TEST_F(ConnUserServer, ADeviceOnAStreamRegistersKeepsAliveAndLeaves) {
     ASSERT_TRUE(Eventually([&] { return IsIdle(result.connId); }));
     EXPECT_EQ(Conn(result.connId)->m_sock.load(), net::kInvalidSocket);
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, ConnUserServer, kTransports, TransportName);
 
 // The log lines written from now on, across a renewal of the file.
 class LogSince {
@@ -319,7 +337,7 @@ int NumberIn(const std::string& body, const std::string& name) {
 // the socket's buffers fill, blocks wait on the send list while the network
 // thread empties it, and each request still arrives whole and in the order
 // its thread sent it.
-TEST_F(ConnUserServer, RequestsToASlowReaderAllArriveInEachThreadsOrder) {
+TEST_F(ConnUserServerBase, RequestsToASlowReaderAllArriveInEachThreadsOrder) {
     constexpr int kThreads = 4;
     constexpr int kPerThread = 500;
     constexpr int kBeforeReading = 100; // each, sent before the device reads

@@ -414,11 +414,7 @@ TEST_P(StackApiLife, ADevicePassesAChallengeStaysAliveAndUnregisters) {
     EXPECT_EQ(QD_GetRegisterIP(device.id, connId, nullptr), QD_ERR_INVALID_PARAM);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, StackApiLife,
-                         ::testing::Values(CQDGeneral::kTransportUdp, CQDGeneral::kTransportTcp),
-                         [](const ::testing::TestParamInfo<uint32_t>& mode) {
-                             return mode.param == CQDGeneral::kTransportTcp ? "Tcp" : "Udp";
-                         });
+INSTANTIATE_TEST_SUITE_P(Transports, StackApiLife, kTransports, TransportName);
 
 } // namespace
 } // namespace qds::stack::test

@@ -4,20 +4,7 @@
 #include <vector>
 
 #include "stack/QDStack.h"
-
-// Reaches the receive list's bookkeeping.
-class CQDStackProbe {
-public:
-    static void AgeAll(CQDStack& stack, int64_t byMs) {
-        CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csData);
-        for (auto& [key, message] : stack.m_partial)
-            message.firstSeenMs -= byMs;
-    }
-    static std::size_t IncompleteBlocks(CQDStack& stack) {
-        CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csData);
-        return stack.m_nIncompleteBlocks;
-    }
-};
+#include "stack/StackProbe.h"
 
 namespace {
 

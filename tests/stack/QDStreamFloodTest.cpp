@@ -152,7 +152,7 @@ TEST_F(StreamFlood, SilentConnectionsAreBoundedAndSpareRegisteredDevices) {
                 << i << ": " << OpenDescriptors() - before - i;
         }
     }
-    EXPECT_TRUE(silent.front().Ends());
+    EXPECT_TRUE(silent.front().Ended());
 
     device.Send(KeepAlive(2, token));
     EXPECT_EQ(device.Read(), Message(0x35340204, 2, 0, 200, ""));

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QDGeneral.h"
@@ -31,6 +32,8 @@
 #endif
 
 namespace qds::stack::test {
+
+namespace net = qds::platform;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -122,77 +125,6 @@ private:
     std::function<uint32_t(QD_EventRecord&)> m_answer;
 };
 
-// A device on loopback with a UDP socket of its own.
-class ScriptedPeer {
-public:
-    // Bound to a loopback address of its own choosing, 127.0.0.1 unless
-    // it is to speak from another address.
-    explicit ScriptedPeer(const char* address = "127.0.0.1") {
-        // The socket layer counts its users: a peer made before the fixture
-        // starts it needs it already.
-        qds::platform::StartSockets();
-        m_socket.Reset(qds::platform::OpenUdpSocket());
-        // A message of the most blocks arrives in one burst.
-        qds::platform::SetBufferSizes(m_socket.Get(), 4 << 20, 0);
-        qds::platform::SockAddr local{};
-        qds::platform::MakeSockAddr(address, 0, &local);
-        EXPECT_TRUE(qds::platform::Bind(m_socket.Get(), local));
-        EXPECT_TRUE(qds::platform::LocalAddress(m_socket.Get(), &local));
-        m_port = qds::platform::PortOf(local);
-    }
-
-    uint16_t Port() const { return m_port; }
-
-    void SendTo(uint16_t port, const Bytes& datagram) {
-        qds::platform::SockAddr to{};
-        qds::platform::MakeSockAddr("127.0.0.1", port, &to);
-        EXPECT_EQ(qds::platform::SendTo(m_socket.Get(), datagram.data(), datagram.size(), to),
-                  static_cast<long>(datagram.size()));
-    }
-
-    // The next datagram, or empty after timeoutMs.
-    Bytes Receive(int timeoutMs = 10000) {
-        Bytes data(2048);
-        if (qds::platform::WaitReadable(m_socket.Get(), timeoutMs) != 1) return {};
-        long n = qds::platform::RecvFrom(m_socket.Get(), data.data(), data.size(), &m_from);
-        data.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-        return data;
-    }
-
-    // The next message; one of several blocks comes back as one datagram of
-    // its first header and whole body, so that it compares with Message().
-    Bytes ReceiveWhole() {
-        Bytes first = Receive();
-        if (first.size() < 32 || first[30] <= 1) return first;
-        Bytes whole = first;
-        for (int i = 1; i < first[30]; ++i) {
-            Bytes next = Receive();
-            EXPECT_EQ(next.size() >= 32 ? next[31] : 0, i + 1);
-            if (next.size() > 32) whole.insert(whole.end(), next.begin() + 32, next.end());
-        }
-        const std::size_t body = whole.size() - 32;
-        for (int i = 0; i < 4; ++i)
-            whole[4 + i] = static_cast<uint8_t>(body >> (24 - 8 * i));
-        whole[30] = whole[31] = 0;
-        return whole;
-    }
-
-    // Where the last datagram came from.
-    uint16_t FromPort() const { return qds::platform::PortOf(m_from); }
-
-    ~ScriptedPeer() {
-        m_socket.Reset();
-        qds::platform::StopSockets();
-    }
-    ScriptedPeer(const ScriptedPeer&) = delete;
-    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
-
-private:
-    qds::platform::Socket m_socket;
-    uint16_t m_port = 0;
-    qds::platform::SockAddr m_from{};
-};
-
 // A 32-byte header followed by a body, as devices send them.
 inline Bytes Message(uint32_t code, uint32_t cseq, uint32_t token, uint16_t status, const std::string& body) {
     Bytes bytes(32, 0);
@@ -231,12 +163,203 @@ inline std::string CurrentLogText() {
     return text.str();
 }
 
-// A stack instance listening on a port of the system's choice, with its
-// events in `events`.
+// Waits up to 10 s for a state that the instance's threads reach after
+// the event that the test saw.
+template <class Condition>
+bool Eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// One end of a TCP connection, reading whole messages.
+class StreamLink {
+public:
+    StreamLink() = default;
+    explicit StreamLink(net::SocketHandle socket) : m_socket(socket) {}
+
+    bool Valid() const { return m_socket.Valid(); }
+    uint16_t LocalPort() const {
+        net::SockAddr local{};
+        return net::LocalAddress(m_socket.Get(), &local) ? net::PortOf(local) : 0;
+    }
+
+    void Send(const Bytes& bytes) {
+        EXPECT_EQ(net::Send(m_socket.Get(), bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+    }
+
+    // The next message: its header and the body its header announces; empty
+    // when none came within timeoutMs or the stream ended.
+    Bytes Read(int timeoutMs = 10000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        Bytes message = ReadExact(32, deadline);
+        if (message.size() < 32) return {};
+        Bytes body = ReadExact(WordAt(message, 4), deadline);
+        message.insert(message.end(), body.begin(), body.end());
+        return message;
+    }
+
+    // Whether the other end closed the stream within 10 s, with nothing
+    // more sent on it.
+    bool Ended() {
+        uint8_t byte = 0;
+        if (net::WaitReadable(m_socket.Get(), 10000) != 1) return false;
+        return net::Recv(m_socket.Get(), &byte, 1) == 0;
+    }
+
+    void Close() { m_socket.Reset(); }
+
+private:
+    Bytes ReadExact(std::size_t n, std::chrono::steady_clock::time_point deadline) {
+        Bytes bytes(n);
+        std::size_t have = 0;
+        while (have < n && std::chrono::steady_clock::now() < deadline) {
+            if (net::WaitReadable(m_socket.Get(), 100) != 1) continue;
+            long got = net::Recv(m_socket.Get(), bytes.data() + have, n - have);
+            if (got == 0 || (got < 0 && !net::IsWouldBlock(net::LastSocketError()))) break;
+            if (got > 0) have += static_cast<std::size_t>(got);
+        }
+        bytes.resize(have);
+        return bytes;
+    }
+
+    net::Socket m_socket;
+};
+
+// A device's TCP connection to the instance; a receive buffer of
+// receiveBytes (the system's default for 0) makes a slow reader.
+inline StreamLink ConnectTo(uint16_t port, int receiveBytes = 0) {
+    net::Socket socket(net::OpenTcpSocket());
+    if (receiveBytes > 0) {
+        EXPECT_TRUE(net::SetBufferSizes(socket.Get(), receiveBytes, 0));
+    }
+    net::SockAddr to{};
+    net::MakeSockAddr("127.0.0.1", port, &to);
+    EXPECT_EQ(net::Connect(socket.Get(), to), net::ConnectStatus::kConnected);
+    return StreamLink(socket.Release());
+}
+
+// A device on loopback, in the instance's transport: a UDP socket of its
+// own, or a TCP connection to the instance that it opens at its first send.
+// Over TCP each Receive reads one block as its header frames it, and a send
+// of part of a message is sent as it stands.
+class ScriptedPeer {
+public:
+    // Over UDP it is bound to a loopback address of its own choosing,
+    // 127.0.0.1 unless it is to speak from another address.
+    explicit ScriptedPeer(uint32_t transport = CQDGeneral::kTransportUdp, int receiveBytes = 0,
+                          const char* address = "127.0.0.1")
+        : m_tcp(transport == CQDGeneral::kTransportTcp), m_receiveBytes(receiveBytes) {
+        // The socket layer counts its users: a peer made before the fixture
+        // starts it needs it already.
+        net::StartSockets();
+        if (m_tcp) return;
+        m_socket.Reset(net::OpenUdpSocket());
+        if (receiveBytes > 0) {
+            EXPECT_TRUE(net::SetBufferSizes(m_socket.Get(), receiveBytes, 0));
+        } else {
+            // A message of the most blocks arrives in one burst.
+            net::SetBufferSizes(m_socket.Get(), 4 << 20, 0);
+        }
+        net::SockAddr local{};
+        net::MakeSockAddr(address, 0, &local);
+        EXPECT_TRUE(net::Bind(m_socket.Get(), local));
+        EXPECT_TRUE(net::LocalAddress(m_socket.Get(), &local));
+        m_port = net::PortOf(local);
+    }
+
+    // The device's own port; over TCP, 0 until the first send.
+    uint16_t Port() const { return m_port; }
+
+    void SendTo(uint16_t port, const Bytes& datagram) {
+        if (m_tcp) {
+            if (!m_stream.Valid()) {
+                m_stream = ConnectTo(port, m_receiveBytes);
+                m_port = m_stream.LocalPort();
+                net::MakeSockAddr("127.0.0.1", port, &m_from);
+            }
+            m_stream.Send(datagram);
+            return;
+        }
+        net::SockAddr to{};
+        net::MakeSockAddr("127.0.0.1", port, &to);
+        EXPECT_EQ(net::SendTo(m_socket.Get(), datagram.data(), datagram.size(), to),
+                  static_cast<long>(datagram.size()));
+    }
+
+    // The next datagram or block, or empty after timeoutMs.
+    Bytes Receive(int timeoutMs = 10000) {
+        if (m_tcp) return m_stream.Read(timeoutMs);
+        Bytes data(2048);
+        if (net::WaitReadable(m_socket.Get(), timeoutMs) != 1) return {};
+        long n = net::RecvFrom(m_socket.Get(), data.data(), data.size(), &m_from);
+        data.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return data;
+    }
+
+    // The next message; one of several blocks comes back as one datagram of
+    // its first header and whole body, so that it compares with Message().
+    Bytes ReceiveWhole() {
+        Bytes first = Receive();
+        if (first.size() < 32 || first[30] <= 1) return first;
+        Bytes whole = first;
+        for (int i = 1; i < first[30]; ++i) {
+            Bytes next = Receive();
+            EXPECT_EQ(next.size() >= 32 ? next[31] : 0, i + 1);
+            if (next.size() > 32) whole.insert(whole.end(), next.begin() + 32, next.end());
+        }
+        const std::size_t body = whole.size() - 32;
+        for (int i = 0; i < 4; ++i)
+            whole[4 + i] = static_cast<uint8_t>(body >> (24 - 8 * i));
+        whole[30] = whole[31] = 0;
+        return whole;
+    }
+
+    // Over TCP: whether the instance closed the stream (see
+    // StreamLink::Ended); the next send then opens a new one.
+    bool StreamEnded() {
+        if (!m_tcp || !m_stream.Ended()) return false;
+        m_stream.Close();
+        return true;
+    }
+
+    // Where the last datagram came from; over TCP, the instance's port.
+    uint16_t FromPort() const { return net::PortOf(m_from); }
+
+    ~ScriptedPeer() {
+        m_stream.Close();
+        m_socket.Reset();
+        net::StopSockets();
+    }
+    ScriptedPeer(const ScriptedPeer&) = delete;
+    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+private:
+    bool m_tcp;
+    int m_receiveBytes;
+    net::Socket m_socket;
+    StreamLink m_stream;
+    uint16_t m_port = 0;
+    net::SockAddr m_from{};
+};
+
+// Both transports, for the fixtures whose tests run over each, and their
+// names in the tests' names.
+inline const auto kTransports = ::testing::Values(CQDGeneral::kTransportUdp, CQDGeneral::kTransportTcp);
+inline std::string TransportName(const ::testing::TestParamInfo<uint32_t>& mode) {
+    return mode.param == CQDGeneral::kTransportTcp ? "Tcp" : "Udp";
+}
+
+// A stack instance listening on a port of the system's choice in the
+// fixture's transport, with its events in `events`.
 class RunningStack : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(qds::platform::StartSockets(), 0);
+        stack.SetTransportMode(transport);
         QD_LocalInfo info{};
         info.callback = &EventLog::Callback;
         info.userContext = &events;
@@ -269,6 +392,8 @@ protected:
         *connId = result.connId;
     }
 
+    // Set before SetUp; the peers of a test over TCP speak it too.
+    uint32_t transport = CQDGeneral::kTransportUdp;
     EventLog events;
     CQDStack stack{1};
     uint16_t port = 0;

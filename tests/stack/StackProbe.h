@@ -1,0 +1,25 @@
+// Reaches an instance's bookkeeping: what the lists and the sockets hold
+// between the passes of its threads.
+#pragma once
+
+#include "stack/QDStack.h"
+
+class CQDStackProbe {
+public:
+    static void AgeAll(CQDStack& stack, int64_t byMs) {
+        CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csData);
+        for (auto& [key, message] : stack.m_partial)
+            message.firstSeenMs -= byMs;
+    }
+    static std::size_t IncompleteBlocks(CQDStack& stack) {
+        CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csData);
+        return stack.m_nIncompleteBlocks;
+    }
+    // The bytes of a message under way that the stream socket holds so far.
+    static uint32_t StreamBytesHeld(CQDStack& stack, CQDStack::SocketHandle socket) {
+        CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csSocket);
+        auto found = stack.m_lstSocket.find(socket);
+        return found == stack.m_lstSocket.end() || found->second.partial == nullptr ? 0
+                                                                                    : found->second.partial->m_nLength;
+    }
+};
