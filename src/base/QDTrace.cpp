@@ -388,16 +388,19 @@ LogLine::~LogLine() {
     // Opening the first file or a renewed one takes memory; a line that
     // cannot be written then is dropped, as a destructor may not fail.
     try {
-        Guard hold(LogLock()); // the count and the line after it stay together
-        if (m_dropped != 0) {
-            char buffer[1024];
-            CQDTrace::CQDLogRecorder notice(buffer, sizeof buffer);
-            BeginLine(notice, m_file, m_line);
-            notice << "CQDTrace::Write() : " << m_dropped << " lines dropped, more than " << LogLimit::kLines
-                   << " in a second.";
-            CQDTrace::Instance()->Write(m_level, notice.Text());
+        CQDTrace* trace = CQDTrace::Instance();
+        if (m_dropped == 0) {
+            trace->Write(m_level, m_recorder.Text());
+            return;
         }
-        CQDTrace::Instance()->Write(m_level, m_recorder.Text());
+        Guard hold(LogLock()); // the count and the line after it stay together
+        char buffer[1024];
+        CQDTrace::CQDLogRecorder notice(buffer, sizeof buffer);
+        BeginLine(notice, m_file, m_line);
+        notice << "CQDTrace::Write() : " << m_dropped << " lines dropped, more than " << LogLimit::kLines
+               << " in a second.";
+        trace->Write(m_level, notice.Text());
+        trace->Write(m_level, m_recorder.Text());
     } catch (const std::exception&) {
     }
 }
