@@ -312,18 +312,14 @@ bool LogLimit::Admit() {
     const auto now =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
-    constexpr uint64_t kCountMask = (uint64_t{1} << kCountBits) - 1;
-    uint64_t window = m_window.load(std::memory_order_relaxed);
+    int64_t whole = m_whole.load(std::memory_order_relaxed);
     for (;;) {
-        const auto start = static_cast<int64_t>(window >> kCountBits);
-        uint64_t next = window + 1;
-        if (window == 0 || now - start >= kWindowMs) {
-            next = (static_cast<uint64_t>(now) << kCountBits) | 1;
-        } else if ((window & kCountMask) >= kLines) {
+        const int64_t from = whole > now ? whole : now;
+        if (from - now > (kLines - 1) * kIntervalMs) {
             m_dropped.fetch_add(1, std::memory_order_relaxed);
             return false;
         }
-        if (m_window.compare_exchange_weak(window, next, std::memory_order_relaxed)) return true;
+        if (m_whole.compare_exchange_weak(whole, from + kIntervalMs, std::memory_order_relaxed)) return true;
     }
 }
 
@@ -397,8 +393,7 @@ LogLine::~LogLine() {
         char buffer[1024];
         CQDTrace::CQDLogRecorder notice(buffer, sizeof buffer);
         BeginLine(notice, m_file, m_line);
-        notice << "CQDTrace::Write() : " << m_dropped << " lines dropped, more than " << LogLimit::kLines
-               << " in a second.";
+        notice << "CQDTrace::Write() : " << m_dropped << " lines dropped.";
         trace->Write(m_level, notice.Text());
         trace->Write(m_level, m_recorder.Text());
     } catch (const std::exception&) {

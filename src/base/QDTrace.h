@@ -8,8 +8,9 @@
 // Control characters in appended texts are written visibly ("\x0A"), so a
 // peer's text can never start a line of its own.
 //
-// Each logging statement writes at most 100 lines a second, so that no peer
-// can fill the disk with its bad traffic; see qds::LogLimit.
+// Each logging statement writes at most 100 lines in any one second, and
+// only one a second while it is flooded, so that no peer can fill the disk
+// with its bad traffic; see qds::LogLimit.
 #pragma once
 
 #include <atomic>
@@ -129,15 +130,16 @@ private:
 
 namespace qds {
 
-// The budget of one logging statement: at most kLines lines in a window of
-// one second, opened by the statement's first line after the last window
-// ended. The lines beyond it are only counted; the next line let through
-// is preceded by one line saying how many were dropped. Lock-free and free
-// of allocation, so that every statement can own one from the start.
+// The budget of one logging statement: up to kLines lines at once, and one
+// more each kIntervalMs after that, so that it writes at most kLines lines
+// in any one second, and a flood of any length only a line a second beyond
+// them. The lines refused are only counted; the next line let through is
+// preceded by one line saying how many were dropped. Lock-free and free of
+// allocation, so that every statement can own one from the start.
 class LogLimit {
 public:
-    static constexpr uint32_t kLines = 100;
-    static constexpr int64_t kWindowMs = 1000;
+    static constexpr int64_t kLines = 100;
+    static constexpr int64_t kIntervalMs = 1000;
 
     constexpr LogLimit() = default;
 
@@ -147,10 +149,10 @@ public:
     uint32_t TakeDropped() { return m_dropped.exchange(0, std::memory_order_relaxed); }
 
 private:
-    // The window's start in steady milliseconds above kCountBits, the lines
-    // let through in it below: one word, so both change together.
-    static constexpr int kCountBits = 20;
-    std::atomic<uint64_t> m_window{0};
+    // When, in steady milliseconds, the budget is whole again; 0 before the
+    // first line. A line is let through while that lies less than kLines
+    // intervals ahead, and moves it one interval on.
+    std::atomic<int64_t> m_whole{0};
     std::atomic<uint32_t> m_dropped{0};
 };
 

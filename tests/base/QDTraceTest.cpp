@@ -228,7 +228,7 @@ void SayByBuiltLine(int i) {
     line.Stream() << "CQDTest::Flood() : line " << i << ".";
 }
 
-TEST(QDLogLimit, AStatementWritesAHundredLinesASecondThenSaysHowManyItDropped) {
+TEST(QDLogLimit, AStatementWritesAHundredLinesAtOnceThenOneASecondAndCountsTheRest) {
     struct Case {
         const char* form;
         void (*say)(int);
@@ -246,16 +246,26 @@ TEST(QDLogLimit, AStatementWritesAHundredLinesASecondThenSaysHowManyItDropped) {
         EXPECT_EQ(burst.front(), place + "CQDTest::Flood() : line 0.");
         EXPECT_EQ(burst.back(), place + "CQDTest::Flood() : line 99.");
 
-        // The second over, the next line is written behind the count of
-        // every line dropped before it, the waiting calls' own included.
-        from = ReadFile(path).size();
-        const int through = SayUntilWritten(path, c.sourceLine, 1000, c.say);
-        ASSERT_GE(through, 1000);
-        std::vector<std::string> next = LinesOf(ReadFile(path).substr(from), c.sourceLine);
-        ASSERT_EQ(next.size(), 2u);
-        EXPECT_EQ(next[0], place + "CQDTrace::Write() : " + std::to_string(900 + through - 1000) +
-                               " lines dropped, more than 100 in a second.");
-        EXPECT_EQ(next[1], place + "CQDTest::Flood() : line " + std::to_string(through) + ".");
+        // A second after the first, the next line is written behind the
+        // count of every line dropped before it, the waiting calls' own
+        // included; the one after that waits another second.
+        int first = 1000;
+        for (int round = 0; round < 2; ++round) {
+            from = ReadFile(path).size();
+            const auto started = std::chrono::steady_clock::now();
+            const int through = SayUntilWritten(path, c.sourceLine, first, c.say);
+            ASSERT_GE(through, first);
+            const auto waited = std::chrono::steady_clock::now() - started;
+            if (round == 1) {
+                EXPECT_GE(waited, std::chrono::milliseconds(990));
+            }
+            std::vector<std::string> next = LinesOf(ReadFile(path).substr(from), c.sourceLine);
+            ASSERT_EQ(next.size(), 2u);
+            const int dropped = (round == 0 ? 900 : 0) + through - first;
+            EXPECT_EQ(next[0], place + "CQDTrace::Write() : " + std::to_string(dropped) + " lines dropped.");
+            EXPECT_EQ(next[1], place + "CQDTest::Flood() : line " + std::to_string(through) + ".");
+            first = through + 1;
+        }
     }
 }
 
@@ -287,8 +297,7 @@ TEST(QDLogLimit, ThreadsSharingAStatementLoseNoLineUncounted) {
     ASSERT_GE(through, kThreads * kCalls);
 
     std::regex written(R"(Info:\.\.\\tests\\base\\QDTraceTest : \d+ CQDTest::Crowd\(\) : line (\d+)\.)");
-    std::regex counted(
-        R"(Info:\.\.\\tests\\base\\QDTraceTest : \d+ CQDTrace::Write\(\) : (\d+) lines dropped, more than 100 in a second\.)");
+    std::regex counted(R"(Info:\.\.\\tests\\base\\QDTraceTest : \d+ CQDTrace::Write\(\) : (\d+) lines dropped\.)");
     long lines = 0;
     long dropped = 0;
     for (const std::string& line : LinesOf(ReadFile(path).substr(from), kCrowdLine)) {
@@ -301,9 +310,9 @@ TEST(QDLogLimit, ThreadsSharingAStatementLoseNoLineUncounted) {
         }
     }
     EXPECT_EQ(lines + dropped, static_cast<long>(through) + 1);
-    // The threads' calls took a window or a few, the last call one more.
+    // A hundred at once, then one a second: the last call's among them.
     EXPECT_GE(lines, 101);
-    EXPECT_LE(lines, 100 * (seconds + 1) + 1);
+    EXPECT_LE(lines, 100 + seconds + 2);
 }
 
 TEST(QDTraceDeathTest, DropsEveryLineAfterTheExitStep) {
