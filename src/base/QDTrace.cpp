@@ -312,14 +312,24 @@ bool LogLimit::Admit() {
     const auto now =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
-    int64_t whole = m_whole.load(std::memory_order_relaxed);
+    uint64_t window = m_window.load(std::memory_order_relaxed);
     for (;;) {
-        const int64_t from = whole > now ? whole : now;
-        if (from - now > (kLines - 1) * kIntervalMs) {
+        const auto start = static_cast<int64_t>(window >> kStartShift);
+        uint64_t next = window + 1;
+        if (window == 0 || now - start >= kWindowMs) {
+            // A window that follows at once on one that dropped lines is a
+            // flood window.
+            const bool flood = window != 0 && (window & kDroppedBit) != 0 && now - start < 2 * kWindowMs;
+            next = (static_cast<uint64_t>(now) << kStartShift) | (flood ? kFloodBit : 0) | 1;
+        } else if ((window & kCountMask) >= ((window & kFloodBit) != 0 ? kFloodLines : kLines)) {
+            if ((window & kDroppedBit) == 0 &&
+                !m_window.compare_exchange_weak(window, window | kDroppedBit, std::memory_order_relaxed)) {
+                continue;
+            }
             m_dropped.fetch_add(1, std::memory_order_relaxed);
             return false;
         }
-        if (m_whole.compare_exchange_weak(whole, from + kIntervalMs, std::memory_order_relaxed)) return true;
+        if (m_window.compare_exchange_weak(window, next, std::memory_order_relaxed)) return true;
     }
 }
 

@@ -8,9 +8,9 @@
 // Control characters in appended texts are written visibly ("\x0A"), so a
 // peer's text can never start a line of its own.
 //
-// Each logging statement writes at most 100 lines in any one second, and
-// only one a second while it is flooded, so that no peer can fill the disk
-// with its bad traffic; see qds::LogLimit.
+// Each logging statement writes at most 100 lines a second, and only ten a
+// second while it is flooded, so that no peer can fill the disk with its
+// bad traffic; see qds::LogLimit.
 #pragma once
 
 #include <atomic>
@@ -130,16 +130,19 @@ private:
 
 namespace qds {
 
-// The budget of one logging statement: up to kLines lines at once, and one
-// more each kIntervalMs after that, so that it writes at most kLines lines
-// in any one second, and a flood of any length only a line a second beyond
-// them. The lines refused are only counted; the next line let through is
-// preceded by one line saying how many were dropped. Lock-free and free of
-// allocation, so that every statement can own one from the start.
+// The budget of one logging statement: at most kLines lines in a window of
+// one second, opened by its first line after the last window ended. While
+// it is flooded, windows that follow one in which it dropped lines hold only
+// kFloodLines, so a flood of any length writes little more than ten lines a
+// second; a window that opens after a quiet second holds kLines again. The
+// lines refused are only counted; the next line let through is preceded by
+// one line saying how many were dropped. Lock-free and free of allocation,
+// so that every statement can own one from the start.
 class LogLimit {
 public:
-    static constexpr int64_t kLines = 100;
-    static constexpr int64_t kIntervalMs = 1000;
+    static constexpr uint32_t kLines = 100;
+    static constexpr uint32_t kFloodLines = 10;
+    static constexpr int64_t kWindowMs = 1000;
 
     constexpr LogLimit() = default;
 
@@ -149,10 +152,14 @@ public:
     uint32_t TakeDropped() { return m_dropped.exchange(0, std::memory_order_relaxed); }
 
 private:
-    // When, in steady milliseconds, the budget is whole again; 0 before the
-    // first line. A line is let through while that lies less than kLines
-    // intervals ahead, and moves it one interval on.
-    std::atomic<int64_t> m_whole{0};
+    // One word, so that its parts change together: the window's start in
+    // steady milliseconds above kStartShift, then whether it dropped a line,
+    // whether it is a flood window, and the lines it let through.
+    static constexpr int kStartShift = 9;
+    static constexpr uint64_t kDroppedBit = 1u << 8;
+    static constexpr uint64_t kFloodBit = 1u << 7;
+    static constexpr uint64_t kCountMask = kFloodBit - 1;
+    std::atomic<uint64_t> m_window{0};
     std::atomic<uint32_t> m_dropped{0};
 };
 

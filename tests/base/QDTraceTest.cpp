@@ -228,7 +228,7 @@ void SayByBuiltLine(int i) {
     line.Stream() << "CQDTest::Flood() : line " << i << ".";
 }
 
-TEST(QDLogLimit, AStatementWritesAHundredLinesAtOnceThenOneASecondAndCountsTheRest) {
+TEST(QDLogLimit, AStatementWritesAHundredLinesASecondTenWhileFloodedAndCountsTheRest) {
     struct Case {
         const char* form;
         void (*say)(int);
@@ -248,24 +248,32 @@ TEST(QDLogLimit, AStatementWritesAHundredLinesAtOnceThenOneASecondAndCountsTheRe
 
         // A second after the first, the next line is written behind the
         // count of every line dropped before it, the waiting calls' own
-        // included; the one after that waits another second.
-        int first = 1000;
-        for (int round = 0; round < 2; ++round) {
-            from = ReadFile(path).size();
-            const auto started = std::chrono::steady_clock::now();
-            const int through = SayUntilWritten(path, c.sourceLine, first, c.say);
-            ASSERT_GE(through, first);
-            const auto waited = std::chrono::steady_clock::now() - started;
-            if (round == 1) {
-                EXPECT_GE(waited, std::chrono::milliseconds(990));
-            }
-            std::vector<std::string> next = LinesOf(ReadFile(path).substr(from), c.sourceLine);
-            ASSERT_EQ(next.size(), 2u);
-            const int dropped = (round == 0 ? 900 : 0) + through - first;
-            EXPECT_EQ(next[0], place + "CQDTrace::Write() : " + std::to_string(dropped) + " lines dropped.");
-            EXPECT_EQ(next[1], place + "CQDTest::Flood() : line " + std::to_string(through) + ".");
-            first = through + 1;
-        }
+        // included.
+        from = ReadFile(path).size();
+        const int through = SayUntilWritten(path, c.sourceLine, 1000, c.say);
+        ASSERT_GE(through, 1000);
+        std::vector<std::string> next = LinesOf(ReadFile(path).substr(from), c.sourceLine);
+        ASSERT_EQ(next.size(), 2u);
+        EXPECT_EQ(next[0], place + "CQDTrace::Write() : " + std::to_string(900 + through - 1000) + " lines dropped.");
+        EXPECT_EQ(next[1], place + "CQDTest::Flood() : line " + std::to_string(through) + ".");
+
+        // The flood goes on: this second holds ten lines, that one among them.
+        from = ReadFile(path).size();
+        for (int i = through + 1; i <= through + 100; ++i)
+            c.say(i);
+        std::vector<std::string> flood = LinesOf(ReadFile(path).substr(from), c.sourceLine);
+        ASSERT_EQ(flood.size(), 9u);
+        EXPECT_EQ(flood.back(), place + "CQDTest::Flood() : line " + std::to_string(through + 9) + ".");
+
+        // After a quiet second a statement has its hundred again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+        from = ReadFile(path).size();
+        for (int i = 0; i < 100; ++i)
+            c.say(i);
+        std::vector<std::string> again = LinesOf(ReadFile(path).substr(from), c.sourceLine);
+        ASSERT_EQ(again.size(), 101u);
+        EXPECT_EQ(again.front(), place + "CQDTrace::Write() : 91 lines dropped.");
+        EXPECT_EQ(again.back(), place + "CQDTest::Flood() : line 99.");
     }
 }
 
@@ -310,9 +318,10 @@ TEST(QDLogLimit, ThreadsSharingAStatementLoseNoLineUncounted) {
         }
     }
     EXPECT_EQ(lines + dropped, static_cast<long>(through) + 1);
-    // A hundred at once, then one a second: the last call's among them.
+    // A hundred in the first second, ten in each after it, the last call's
+    // among them.
     EXPECT_GE(lines, 101);
-    EXPECT_LE(lines, 100 + seconds + 2);
+    EXPECT_LE(lines, 100 + 10 * (seconds + 1) + 1);
 }
 
 TEST(QDTraceDeathTest, DropsEveryLineAfterTheExitStep) {

@@ -218,9 +218,9 @@ protected:
     void SetUp() override { Start(GetParam()); }
 };
 
-// Each statement writes at most 100 lines at once and one a second after
-// that, however many bad messages it meets; the whole flood is sent in
-// every run, as the bound is about its count.
+// Each statement writes at most 100 lines a second, and ten a second while
+// it is flooded, however many bad messages it meets; the whole flood is
+// sent in every run, as the bound is about its count.
 TEST_P(LogFlood, BadMessagesWriteUnderAMegabyteOfLog) {
     ASSERT_FALSE(HasFatalFailure());
     const LogGrowth growth;
