@@ -50,6 +50,7 @@ void CQDTrace::CQDLogRecorder::Append(const char* text, std::size_t n) {
 }
 
 CQDTrace::CQDLogRecorder& CQDTrace::CQDLogRecorder::operator<<(int value) {
+    if (Room() == 0) return *this;
     char digits[16];
     int n = std::snprintf(digits, sizeof digits, "%d", value);
     Append(digits, static_cast<std::size_t>(n));
@@ -57,6 +58,7 @@ CQDTrace::CQDLogRecorder& CQDTrace::CQDLogRecorder::operator<<(int value) {
 }
 
 CQDTrace::CQDLogRecorder& CQDTrace::CQDLogRecorder::operator<<(unsigned value) {
+    if (Room() == 0) return *this;
     char digits[16];
     int n = std::snprintf(digits, sizeof digits, "%u", value);
     Append(digits, static_cast<std::size_t>(n));
@@ -64,6 +66,7 @@ CQDTrace::CQDLogRecorder& CQDTrace::CQDLogRecorder::operator<<(unsigned value) {
 }
 
 CQDTrace::CQDLogRecorder& CQDTrace::CQDLogRecorder::operator<<(unsigned long long value) {
+    if (Room() == 0) return *this;
     char digits[24];
     int n = std::snprintf(digits, sizeof digits, "%llu", value);
     Append(digits, static_cast<std::size_t>(n));
@@ -305,17 +308,104 @@ std::size_t SourcePath(const char* file, char* out, std::size_t size) {
     return n;
 }
 
-LogLine::LogLine(uint32_t level, const char* file, int line) : m_level(level), m_recorder(m_buffer, sizeof m_buffer) {
+bool LogLimit::Admit() {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    uint64_t window = m_window.load(std::memory_order_relaxed);
+    for (;;) {
+        const auto start = static_cast<int64_t>(window >> kStartShift);
+        uint64_t next = window + 1;
+        if (window == 0 || now - start >= kWindowMs) {
+            // A window that follows at once on one that dropped lines is a
+            // flood window.
+            const bool flood = window != 0 && (window & kDroppedBit) != 0 && now - start < 2 * kWindowMs;
+            next = (static_cast<uint64_t>(now) << kStartShift) | (flood ? kFloodBit : 0) | 1;
+        } else if ((window & kCountMask) >= ((window & kFloodBit) != 0 ? kFloodLines : kLines)) {
+            if ((window & kDroppedBit) == 0 &&
+                !m_window.compare_exchange_weak(window, window | kDroppedBit, std::memory_order_relaxed)) {
+                continue;
+            }
+            m_dropped.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        }
+        if (m_window.compare_exchange_weak(window, next, std::memory_order_relaxed)) return true;
+    }
+}
+
+namespace {
+
+// The limits of statements that are not QD_LOG expansions, found by their
+// place. There are a few dozen such places; should the table ever fill,
+// the rest share its last entry.
+struct LimitSlot {
+    std::atomic<uint64_t> place{0};
+    LogLimit limit;
+};
+constexpr std::size_t kLimitSlots = 512;
+LimitSlot g_limits[kLimitSlots];
+
+} // namespace
+
+LogLimit& LimitOf(const char* file, int line) {
+    // The text's address and the line make the key; two places that meet in
+    // it would only share their budget.
+    const uint64_t place = (reinterpret_cast<uintptr_t>(file) ^ (static_cast<uint64_t>(line) << 48)) | 1;
+    const auto first = static_cast<std::size_t>((place * 0x9E3779B97F4A7C15ull) >> 55);
+    for (std::size_t i = 0; i + 1 < kLimitSlots; ++i) {
+        LimitSlot& slot = g_limits[(first + i) % (kLimitSlots - 1)];
+        uint64_t seen = slot.place.load(std::memory_order_acquire);
+        if (seen == 0 && slot.place.compare_exchange_strong(seen, place, std::memory_order_acq_rel)) return slot.limit;
+        if (seen == place) return slot.limit;
+    }
+    return g_limits[kLimitSlots - 1].limit;
+}
+
+namespace {
+
+// "<source path> : <line> ", the start of every line.
+void BeginLine(CQDTrace::CQDLogRecorder& out, const char* file, int line) {
     char path[256];
     SourcePath(file, path, sizeof path);
-    m_recorder << path << " : " << line << " ";
+    out << path << " : " << line << " ";
+}
+
+} // namespace
+
+LogLine::LogLine(uint32_t level, const char* file, int line) : LogLine(level, file, line, LimitOf(file, line), false) {}
+
+LogLine::LogLine(uint32_t level, const char* file, int line, LogLimit& admittedBy)
+    : LogLine(level, file, line, admittedBy, true) {}
+
+LogLine::LogLine(uint32_t level, const char* file, int line, LogLimit& limit, bool admitted)
+    : m_level(level),
+      m_file(file),
+      m_line(line),
+      m_admitted(admitted || limit.Admit()),
+      // A refused line gets no room: every part appended to it is ignored.
+      m_recorder(m_buffer, m_admitted ? sizeof m_buffer : 0) {
+    if (!m_admitted) return;
+    m_dropped = limit.TakeDropped();
+    BeginLine(m_recorder, file, line);
 }
 
 LogLine::~LogLine() {
+    if (!m_admitted) return;
     // Opening the first file or a renewed one takes memory; a line that
     // cannot be written then is dropped, as a destructor may not fail.
     try {
-        CQDTrace::Instance()->Write(m_level, m_recorder.Text());
+        CQDTrace* trace = CQDTrace::Instance();
+        if (m_dropped == 0) {
+            trace->Write(m_level, m_recorder.Text());
+            return;
+        }
+        Guard hold(LogLock()); // the count and the line after it stay together
+        char buffer[1024];
+        CQDTrace::CQDLogRecorder notice(buffer, sizeof buffer);
+        BeginLine(notice, m_file, m_line);
+        notice << "CQDTrace::Write() : " << m_dropped << " lines dropped.";
+        trace->Write(m_level, notice.Text());
+        trace->Write(m_level, m_recorder.Text());
     } catch (const std::exception&) {
     }
 }

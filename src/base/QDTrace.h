@@ -7,8 +7,13 @@
 // at level Error. A line holds at most 960 characters; the rest is dropped.
 // Control characters in appended texts are written visibly ("\x0A"), so a
 // peer's text can never start a line of its own.
+//
+// Each logging statement writes at most 100 lines a second, and only ten a
+// second while it is flooded, so that no peer can fill the disk with its
+// bad traffic; see qds::LogLimit.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -125,17 +130,63 @@ private:
 
 namespace qds {
 
-// A log line under construction; written when the statement ends.
+// The budget of one logging statement: at most kLines lines in a window of
+// one second, opened by its first line after the last window ended. While
+// it is flooded, windows that follow one in which it dropped lines hold only
+// kFloodLines, so a flood of any length writes little more than ten lines a
+// second; a window that opens after a quiet second holds kLines again. The
+// lines refused are only counted; the next line let through is preceded by
+// one line saying how many were dropped. Lock-free and free of allocation,
+// so that every statement can own one from the start.
+class LogLimit {
+public:
+    static constexpr uint32_t kLines = 100;
+    static constexpr uint32_t kFloodLines = 10;
+    static constexpr int64_t kWindowMs = 1000;
+
+    constexpr LogLimit() = default;
+
+    // True when a line may be written now; a line refused is counted.
+    bool Admit();
+    // The lines refused since this was last asked, and none from now on.
+    uint32_t TakeDropped() { return m_dropped.exchange(0, std::memory_order_relaxed); }
+
+private:
+    // One word, so that its parts change together: the window's start in
+    // steady milliseconds above kStartShift, then whether it dropped a line,
+    // whether it is a flood window, and the lines it let through.
+    static constexpr int kStartShift = 9;
+    static constexpr uint64_t kDroppedBit = 1u << 8;
+    static constexpr uint64_t kFloodBit = 1u << 7;
+    static constexpr uint64_t kCountMask = kFloodBit - 1;
+    std::atomic<uint64_t> m_window{0};
+    std::atomic<uint32_t> m_dropped{0};
+};
+
+// The budget of the statement at file and line, for lines built without
+// QD_LOG (helpers that log on behalf of their caller's statement).
+LogLimit& LimitOf(const char* file, int line);
+
+// A log line under construction; written when the statement ends. A line
+// its statement's limit refused is built into nothing and not written.
 class LogLine {
 public:
     LogLine(uint32_t level, const char* file, int line);
+    // For a line that limit has let through already.
+    LogLine(uint32_t level, const char* file, int line, LogLimit& admittedBy);
     ~LogLine();
     LogLine(const LogLine&) = delete;
     LogLine& operator=(const LogLine&) = delete;
     CQDTrace::CQDLogRecorder& Stream() { return m_recorder; }
 
 private:
+    LogLine(uint32_t level, const char* file, int line, LogLimit& limit, bool admitted);
+
     uint32_t m_level;
+    const char* m_file;
+    int m_line;
+    bool m_admitted;
+    uint32_t m_dropped = 0; // lines of this statement dropped before this one
     char m_buffer[1024];
     CQDTrace::CQDLogRecorder m_recorder;
 };
@@ -147,4 +198,12 @@ std::size_t SourcePath(const char* file, char* out, std::size_t size);
 
 } // namespace qds
 
-#define QD_LOG(level) ::qds::LogLine((level), __FILE__, __LINE__).Stream()
+// Every expansion owns its limit; a line the limit refuses costs a clock
+// read and a count, and its parts are never evaluated.
+#define QD_LOG(level)                                                        \
+    for (::qds::LogLimit* qdLogLimit = &[]() -> ::qds::LogLimit& {           \
+             static ::qds::LogLimit limit;                                   \
+             return limit;                                                   \
+         }();                                                                \
+         qdLogLimit != nullptr && qdLogLimit->Admit(); qdLogLimit = nullptr) \
+    ::qds::LogLine((level), __FILE__, __LINE__, *qdLogLimit).Stream()

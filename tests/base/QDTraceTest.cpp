@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -138,16 +139,20 @@ TEST(QDTrace, LinesOfManyThreadsStayWhole) {
     constexpr int kLines = 200;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
+        // Through the trace object itself: one statement could not write
+        // this many lines within its limit.
         threads.emplace_back([t] {
-            for (int i = 0; i < kLines; ++i)
-                QD_LOG(QD_LOG_INFO) << "CQDTest::Thread() : t" << t << " i" << i << ".";
+            for (int i = 0; i < kLines; ++i) {
+                const std::string text = "CQDTest::Thread() : t" + std::to_string(t) + " i" + std::to_string(i) + ".";
+                CQDTrace::Instance()->Write(QD_LOG_INFO, text.c_str());
+            }
         });
     }
     for (auto& thread : threads)
         thread.join();
     std::string content = ReadFile(path);
     ExpectHeaderMatchesSize(content);
-    std::regex whole(R"(\[[^\]]+\] Info:.* CQDTest::Thread\(\) : t(\d) i(\d+)\.)");
+    std::regex whole(R"(\[[^\]]+\] Info:CQDTest::Thread\(\) : t(\d) i(\d+)\.)");
     std::set<std::string> seen;
     for (const std::string& line : Lines(content)) {
         if (line.find("CQDTest::Thread()") == std::string::npos) continue;
@@ -160,11 +165,11 @@ TEST(QDTrace, LinesOfManyThreadsStayWhole) {
 
 TEST(QDTrace, RenewsAFullFileUnderANewNameAndNeverEmptiesOne) {
     std::string first = CurrentLog();
-    const std::string text(900, 'r');
+    const std::string text = "CQDTest::Fill() : " + std::string(900, 'r');
     std::string path = first;
     int lines = 0;
     while (path == first && lines < 20000) {
-        QD_LOG(QD_LOG_INFO) << "CQDTest::Fill() : " << text.c_str();
+        CQDTrace::Instance()->Write(QD_LOG_INFO, text.c_str());
         ++lines;
         path = CQDTrace::Instance()->CurrentFileName();
     }
@@ -182,6 +187,141 @@ TEST(QDTrace, RenewsAFullFileUnderANewNameAndNeverEmptiesOne) {
     ExpectHeaderMatchesSize(fresh);
     EXPECT_NE(fresh.find("after renewal."), std::string::npos);
     EXPECT_EQ(ReadFile(first), old);
+}
+
+// ---- The limit of one statement ----------------------------------------------
+
+// The lines of content that the statement at this source line wrote, each
+// from its level on ("Warning:..\tests\base\QDTraceTest : 12 ...").
+std::vector<std::string> LinesOf(const std::string& content, int sourceLine) {
+    const std::string place = " : " + std::to_string(sourceLine) + " ";
+    std::vector<std::string> lines;
+    std::stringstream in(content);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t level = line.find("] ");
+        if (level != std::string::npos && line.find("QDTraceTest" + place) != std::string::npos) {
+            lines.push_back(line.substr(level + 2));
+        }
+    }
+    return lines;
+}
+
+// Calls say with ever new numbers, 10 ms apart, until the statement writes
+// again; gives the number of the call that got through.
+int SayUntilWritten(const std::string& path, int sourceLine, int first, void (*say)(int)) {
+    const std::size_t from = ReadFile(path).size();
+    for (int i = first; i < first + 1000; ++i) {
+        say(i);
+        if (!LinesOf(ReadFile(path).substr(from), sourceLine).empty()) return i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+const int kMacroLine = __LINE__ + 2;
+void SayByMacro(int i) {
+    QD_LOG(QD_LOG_WARNING) << "CQDTest::Flood() : line " << i << ".";
+}
+const int kBuiltLine = __LINE__ + 2;
+void SayByBuiltLine(int i) {
+    qds::LogLine line(QD_LOG_WARNING, __FILE__, __LINE__);
+    line.Stream() << "CQDTest::Flood() : line " << i << ".";
+}
+
+TEST(QDLogLimit, AStatementWritesAHundredLinesASecondTenWhileFloodedAndCountsTheRest) {
+    struct Case {
+        const char* form;
+        void (*say)(int);
+        int sourceLine;
+    } cases[] = {{"QD_LOG", &SayByMacro, kMacroLine}, {"LogLine", &SayByBuiltLine, kBuiltLine}};
+    const std::string path = CurrentLog();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        const std::string place = "Warning:..\\tests\\base\\QDTraceTest : " + std::to_string(c.sourceLine) + " ";
+        std::size_t from = ReadFile(path).size();
+        for (int i = 0; i < 1000; ++i)
+            c.say(i);
+        std::vector<std::string> burst = LinesOf(ReadFile(path).substr(from), c.sourceLine);
+        ASSERT_EQ(burst.size(), 100u);
+        EXPECT_EQ(burst.front(), place + "CQDTest::Flood() : line 0.");
+        EXPECT_EQ(burst.back(), place + "CQDTest::Flood() : line 99.");
+
+        // A second after the first, the next line is written behind the
+        // count of every line dropped before it, the waiting calls' own
+        // included.
+        from = ReadFile(path).size();
+        const int through = SayUntilWritten(path, c.sourceLine, 1000, c.say);
+        ASSERT_GE(through, 1000);
+        std::vector<std::string> next = LinesOf(ReadFile(path).substr(from), c.sourceLine);
+        ASSERT_EQ(next.size(), 2u);
+        EXPECT_EQ(next[0], place + "CQDTrace::Write() : " + std::to_string(900 + through - 1000) + " lines dropped.");
+        EXPECT_EQ(next[1], place + "CQDTest::Flood() : line " + std::to_string(through) + ".");
+
+        // The flood goes on: this second holds ten lines, that one among them.
+        from = ReadFile(path).size();
+        for (int i = through + 1; i <= through + 100; ++i)
+            c.say(i);
+        std::vector<std::string> flood = LinesOf(ReadFile(path).substr(from), c.sourceLine);
+        ASSERT_EQ(flood.size(), 9u);
+        EXPECT_EQ(flood.back(), place + "CQDTest::Flood() : line " + std::to_string(through + 9) + ".");
+
+        // After a quiet second a statement has its hundred again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+        from = ReadFile(path).size();
+        for (int i = 0; i < 100; ++i)
+            c.say(i);
+        std::vector<std::string> again = LinesOf(ReadFile(path).substr(from), c.sourceLine);
+        ASSERT_EQ(again.size(), 101u);
+        EXPECT_EQ(again.front(), place + "CQDTrace::Write() : 91 lines dropped.");
+        EXPECT_EQ(again.back(), place + "CQDTest::Flood() : line 99.");
+    }
+}
+
+const int kCrowdLine = __LINE__ + 2;
+void SayInACrowd(int i) {
+    QD_LOG(QD_LOG_INFO) << "CQDTest::Crowd() : line " << i << ".";
+}
+
+// Threads that share a statement share its limit, and every line either is
+// written or is counted in the line written after it.
+TEST(QDLogLimit, ThreadsSharingAStatementLoseNoLineUncounted) {
+    const std::string path = CurrentLog();
+    const std::size_t from = ReadFile(path).size();
+    constexpr int kThreads = 8;
+    constexpr int kCalls = 200;
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kCalls; ++i)
+                SayInACrowd(t * kCalls + i);
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+    const int through = SayUntilWritten(path, kCrowdLine, kThreads * kCalls, &SayInACrowd);
+    ASSERT_GE(through, kThreads * kCalls);
+
+    std::regex written(R"(Info:\.\.\\tests\\base\\QDTraceTest : \d+ CQDTest::Crowd\(\) : line (\d+)\.)");
+    std::regex counted(R"(Info:\.\.\\tests\\base\\QDTraceTest : \d+ CQDTrace::Write\(\) : (\d+) lines dropped\.)");
+    long lines = 0;
+    long dropped = 0;
+    for (const std::string& line : LinesOf(ReadFile(path).substr(from), kCrowdLine)) {
+        std::smatch m;
+        if (std::regex_match(line, m, written)) {
+            ++lines;
+        } else {
+            ASSERT_TRUE(std::regex_match(line, m, counted)) << line;
+            dropped += std::stol(m[1]);
+        }
+    }
+    EXPECT_EQ(lines + dropped, static_cast<long>(through) + 1);
+    // A hundred in the first second, ten in each after it, the last call's
+    // among them.
+    EXPECT_GE(lines, 101);
+    EXPECT_LE(lines, 100 + 10 * (seconds + 1) + 1);
 }
 
 TEST(QDTraceDeathTest, DropsEveryLineAfterTheExitStep) {

@@ -1,15 +1,17 @@
 // Bounded floods on loopback against a running instance: garbage, fragments
 // that never complete and register requests of ever new devices that the
-// host refuses. The process must stay small, the instance must still
-// answer afterwards, and its release must return.
+// host refuses. The process must stay small, its log must stay small, the
+// instance must still answer afterwards, and its release must return.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
 
-#include "stack/StackTestSupport.h"
+#include "base/QDTrace.h"
+#include "stack/ConnUserTestSupport.h"
 
 namespace qds::stack::test {
 namespace {
@@ -19,9 +21,14 @@ constexpr int kGarbage = 20000 / kScale;
 constexpr int kFragments = 20000 / kScale;
 constexpr int kRefusedDevices = 100000 / kScale;
 // Datagrams sent before the peer waits for the instance to catch up: few
-// enough that no socket buffer overflows on the way.
+// enough that no socket buffer overflows on the way. A stream loses
+// nothing, and each wait on it costs a delayed acknowledgement.
 constexpr int kBatch = 32;
+constexpr int kStreamBatch = 1024;
 constexpr std::size_t kMaxGrowthKb = 32 * 1024;
+// Bad messages that may write at most this much log, in any run.
+constexpr int kBadMessages = 60000;
+constexpr std::size_t kMaxLogBytes = 1024 * 1024;
 
 // Resident memory in KB; 0 where the system does not tell it.
 std::size_t ResidentKb() {
@@ -51,10 +58,46 @@ struct RefusingHost {
     std::atomic<int> otherEvents{0};
 };
 
+// Any length up to a block, any bytes, half of them behind a header's start
+// mark. On a stream each message is framed by its header's length.
+class Garbage {
+public:
+    Bytes operator()(int i, bool framed) {
+        Bytes message(1 + Next() % QDDataBlock::kBlockSize);
+        for (uint8_t& byte : message)
+            byte = static_cast<uint8_t>(Next());
+        if (i % 2 == 0) message[0] = 0xEE;
+        if (framed) {
+            if (message.size() < 32) message.resize(32);
+            const auto body = static_cast<uint32_t>(message.size() - 32);
+            for (int at = 0; at < 4; ++at)
+                message[4 + at] = static_cast<uint8_t>(body >> (24 - 8 * at));
+        }
+        return message;
+    }
+
+private:
+    uint32_t Next() {
+        m_seed = m_seed * 1103515245u + 12345u;
+        return m_seed >> 8;
+    }
+    uint32_t m_seed = 12345;
+};
+
 class Flood : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Start(CQDGeneral::kTransportUdp); }
+    void TearDown() override {
+        link.Close();
+        stack.UnInitStack();
+        qds::platform::StopSockets();
+    }
+
+    // Starts the instance in this transport; over TCP the peer connects.
+    void Start(uint32_t mode) {
         ASSERT_EQ(qds::platform::StartSockets(), 0);
+        tcp = mode == CQDGeneral::kTransportTcp;
+        stack.SetTransportMode(mode);
         QD_LocalInfo info{};
         info.callback = &RefusingHost::Callback;
         info.userContext = &host;
@@ -63,10 +106,15 @@ protected:
         ASSERT_EQ(stack.InitStack(&info), 0u);
         port = stack.BoundPort();
         ASSERT_NE(port, 0);
+        if (tcp) link = ConnectTo(port);
     }
-    void TearDown() override {
-        stack.UnInitStack();
-        qds::platform::StopSockets();
+
+    void Deliver(const Bytes& message) {
+        if (tcp) {
+            link.Send(message);
+        } else {
+            peer.SendTo(port, message);
+        }
     }
 
     // Asks the time with this cseq and reads until its answer comes: the
@@ -75,21 +123,21 @@ protected:
         static const std::string kQuery =
             "<?xml version=\"1.0\" ?><qd_msg><header/><content><TimeValue>"
             "GwAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA</TimeValue></content></qd_msg>";
-        peer.SendTo(port, Message(0x34350103, cseq, 0, 0, kQuery));
+        Deliver(Message(0x34350103, cseq, 0, 0, kQuery));
         for (;;) {
-            Bytes reply = peer.Receive();
+            Bytes reply = tcp ? link.Read() : peer.Receive();
             if (reply.empty()) return false;
             if (WordAt(reply, 8) == 0x35340104u && WordAt(reply, 20) == cseq) return reply[29] == 200;
         }
     }
 
-    // Sends count datagrams made by make(i), waiting for the instance after
+    // Sends count messages made by make(i), waiting for the instance after
     // every batch.
     template <class Make>
     void Send(int count, Make&& make) {
         for (int i = 0; i < count; ++i) {
-            peer.SendTo(port, make(i));
-            if ((i + 1) % kBatch == 0 || i + 1 == count) {
+            Deliver(make(i));
+            if ((i + 1) % (tcp ? kStreamBatch : kBatch) == 0 || i + 1 == count) {
                 ASSERT_TRUE(Answers(static_cast<uint32_t>(++marker))) << i;
             }
         }
@@ -98,27 +146,17 @@ protected:
     RefusingHost host;
     CQDStack stack{1};
     uint16_t port = 0;
+    bool tcp = false;
     ScriptedPeer peer;
+    StreamLink link;
     int marker = 0;
 };
 
 TEST_F(Flood, StaysSmallKeepsAnsweringAndReleases) {
     const std::size_t before = ResidentKb();
 
-    // Garbage: any length up to a block, any bytes, half of them behind a
-    // header's start mark.
-    uint32_t seed = 12345;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 8;
-    };
-    Send(kGarbage, [&](int i) {
-        Bytes datagram(1 + next() % QDDataBlock::kBlockSize);
-        for (uint8_t& byte : datagram)
-            byte = static_cast<uint8_t>(next());
-        if (i % 2 == 0) datagram[0] = 0xEE;
-        return datagram;
-    });
+    Garbage garbage;
+    Send(kGarbage, [&](int i) { return garbage(i, false); });
     ASSERT_FALSE(HasFatalFailure());
 
     // First blocks of messages that never get their second: each its own
@@ -155,6 +193,54 @@ TEST_F(Flood, StaysSmallKeepsAnsweringAndReleases) {
     EXPECT_TRUE(Answers(0x7FFFFFFFu));
     EXPECT_EQ(stack.UnInitStack(), 0u);
 }
+
+// The bytes the process's log grew by since construction, across a renewal.
+class LogGrowth {
+public:
+    LogGrowth() : m_path(CQDTrace::Instance()->CurrentFileName()), m_from(SizeOf(m_path)) {}
+    std::size_t Bytes() const {
+        const std::string now = CQDTrace::Instance()->CurrentFileName();
+        const std::size_t old = SizeOf(m_path) - m_from;
+        return now == m_path ? old : old + SizeOf(now);
+    }
+
+private:
+    static std::size_t SizeOf(const std::string& path) {
+        std::ifstream file(path, std::ios::binary | std::ios::ate);
+        return file ? static_cast<std::size_t>(file.tellg()) : 0;
+    }
+    std::string m_path;
+    std::size_t m_from;
+};
+
+class LogFlood : public Flood, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    void SetUp() override { Start(GetParam()); }
+};
+
+// Each statement writes at most 100 lines a second, and ten a second while
+// it is flooded, however many bad messages it meets; the whole flood is
+// sent in every run, as the bound is about its count.
+TEST_P(LogFlood, BadMessagesWriteUnderAMegabyteOfLog) {
+    ASSERT_FALSE(HasFatalFailure());
+    const LogGrowth growth;
+    const auto started = std::chrono::steady_clock::now();
+    Garbage garbage;
+    Send(kBadMessages, [&](int i) { return garbage(i, tcp); });
+    ASSERT_FALSE(HasFatalFailure());
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    const std::size_t bytes = growth.Bytes();
+    RecordProperty("log_bytes", std::to_string(bytes));
+    RecordProperty("flood_ms", std::to_string(ms));
+    EXPECT_LT(bytes, kMaxLogBytes) << "in " << ms << " ms";
+    EXPECT_TRUE(Answers(0x7FFFFFFFu));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, LogFlood, ::testing::Values(CQDGeneral::kTransportUdp, CQDGeneral::kTransportTcp),
+                         [](const ::testing::TestParamInfo<uint32_t>& param) {
+                             return param.param == CQDGeneral::kTransportTcp ? "Tcp" : "Udp";
+                         });
 
 } // namespace
 } // namespace qds::stack::test
