@@ -384,17 +384,13 @@ TEST_F(ConnUserServerBase, RequestsToASlowReaderAllArriveInEachThreadsOrder) {
         host.join();
     EXPECT_EQ(failed.load(), 0);
 
-    // Every block that waited went through the send list's own steps, each
-    // with its line: queued by the sender, taken by the network thread, and
-    // put back at the head when the socket took it only in part or not at
-    // all.
-    const std::size_t queued = log.Count("CQDConnUser::SendData_One() : add to send list.") +
-                               log.Count("CQDConnUser::SendData_One() : add part to send list.");
-    const std::size_t added = log.Count("molvrenta-->CQDStack::AddDataSend() m_sendList.push_back");
-    const std::size_t putBack = log.Count("molvrenta-->CQDStack::AddDataSendToHead() m_sendList.push_back");
-    EXPECT_GT(added, 0u);
-    EXPECT_EQ(queued, added);
-    EXPECT_EQ(log.Count("molvrenta-->CQDStack::GetSendDataBySock() m_sendList.pop DataBlock"), added + putBack);
+    // Blocks that waited went through the send list's own steps, each with
+    // its line: queued by the sender and taken by the network thread. (Each
+    // statement writes at most a hundred lines a second, so the lines are
+    // not a count of the blocks.)
+    EXPECT_GT(log.Count("CQDConnUser::SendData_One() : add to send list."), 0u);
+    EXPECT_GT(log.Count("molvrenta-->CQDStack::AddDataSend() m_sendList.push_back"), 0u);
+    EXPECT_GT(log.Count("molvrenta-->CQDStack::GetSendDataBySock() m_sendList.pop DataBlock"), 0u);
 }
 
 } // namespace
