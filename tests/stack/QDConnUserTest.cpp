@@ -178,7 +178,17 @@ TEST_F(ConnUserClient, RefusalsReachTheHostAndEndTheAttempt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         uint32_t connId = 0;
+        const std::size_t mark = CurrentLogText().size();
         BeginRegister(registrar.Port(), &connId);
+        // The first attempt makes the connection, the others find it idle.
+        if (&c == cases) {
+            EXPECT_TRUE(LogHasInOrder("Info", {"Create new CQDConnUser,per ip:127.0.0.1,PeerDeviceId:S1."}, mark));
+        } else {
+            EXPECT_TRUE(LogHasInOrder("Info",
+                                      {"CQDStack::Register() : connection exist.per ip:127.0.0.1",
+                                       "CQDStack::Register() : goto Register to per ip:127.0.0.1."},
+                                      mark));
+        }
         Bytes request = registrar.Receive();
         registrar.SendTo(registrar.FromPort(), RegisterAnswer(WordAt(request, 20), 0, c.status));
         EXPECT_EQ(NextResult(connId), c.result);
@@ -193,8 +203,10 @@ TEST_F(ConnUserClient, RefusalsReachTheHostAndEndTheAttempt) {
     uint32_t connId = 0;
     ASSERT_NO_FATAL_FAILURE(RefusedWithARetry(registrar, &connId));
     uint32_t refused = 0;
+    const std::size_t mark = CurrentLogText().size();
     EXPECT_EQ(stack.Register(&refused, &info), QD_ERR_CONNECTING);
     EXPECT_EQ(refused, connId);
+    EXPECT_TRUE(LogHasInOrder("Error", {"CQDStack::Register() : connecting auto internal."}, mark));
     Bytes retry = registrar.Receive();
     EXPECT_EQ(retry, RegisterRequest(WordAt(retry, 20), "secret", 5000));
     registrar.SendTo(registrar.FromPort(), RegisterAnswer(WordAt(retry, 20), 5, 200));
@@ -224,6 +236,12 @@ TEST_F(ConnUserClient, UnansweredRequestTimesOutAndALateAnswerIsIgnored) {
     uint32_t connId = 0;
     BeginRegister(registrar.Port(), &connId);
     const uint32_t first = WordAt(registrar.Receive(), 20);
+    // The host's second attempt meanwhile is refused.
+    uint32_t refused = 0;
+    const std::size_t mark = CurrentLogText().size();
+    EXPECT_EQ(stack.Register(&refused, &info), QD_ERR_CONNECTING);
+    EXPECT_EQ(refused, connId);
+    EXPECT_TRUE(LogHasInOrder("Error", {"CQDStack::Register() : connecting now."}, mark));
     EXPECT_EQ(NextResult(connId), QD_RESULT_TIMEOUT);
 
     Bytes retry = registrar.Receive();

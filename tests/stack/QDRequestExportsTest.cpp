@@ -30,6 +30,7 @@ TEST_F(RequestExports, EachSendsItsMessageAndTimesOutOnce) {
     QD_MgsInfoPushReq push{};
     QD_MgsAlarmArmReq arm{};
     QD_MgsAlarmDisArmReq disarm{};
+    uint32_t target = instance; // the instance the requests name
     using Send = std::function<uint32_t(uint32_t, uint32_t*)>;
     struct Case {
         const char* name;
@@ -41,37 +42,36 @@ TEST_F(RequestExports, EachSendsItsMessageAndTimesOutOnce) {
         const char* unknown; // logged for a connection that is not there
     } cases[] = {
         {"ChangeUserPassword",
-         [&](uint32_t conn, uint32_t* seq) { return QD_ChangeUserPassword(instance, conn, seq, "old1", "new2"); }, 1,
-         15, 7, 6, "CQDStack::ChangeUserPassword() : not find or not connected."},
-        {"NotifyQDC", [&](uint32_t conn, uint32_t* seq) { return QD_NotifyQDC(instance, conn, seq, 1, &agent); }, 1, 9,
+         [&](uint32_t conn, uint32_t* seq) { return QD_ChangeUserPassword(target, conn, seq, "old1", "new2"); }, 1, 15,
+         7, 6, "CQDStack::ChangeUserPassword() : not find or not connected."},
+        {"NotifyQDC", [&](uint32_t conn, uint32_t* seq) { return QD_NotifyQDC(target, conn, seq, 1, &agent); }, 1, 9,
          22, 2, "CQDStack::NotifyQDC() : not find or not connected."},
         {"NotifyQDCAlarm",
-         [&](uint32_t conn, uint32_t* seq) { return QD_NotifyQDCAlarm(instance, conn, seq, &alarm, &agent); }, 4, 137,
-         9, 16, "CQDStack::NotifyQDCAlarm() : not find or not connected."},
+         [&](uint32_t conn, uint32_t* seq) { return QD_NotifyQDCAlarm(target, conn, seq, &alarm, &agent); }, 4, 137, 9,
+         16, "CQDStack::NotifyQDCAlarm() : not find or not connected."},
         {"SH_DeviceControl",
-         [&](uint32_t conn, uint32_t* seq) { return QD_SH_DeviceControl(instance, conn, seq, &control); }, 3, 129, 201,
-         1, "CQDStack::SH_DeviceControl() : not find or not connected."},
-        {"SH_SceneControl",
-         [&](uint32_t conn, uint32_t* seq) { return QD_SH_SceneControl(instance, conn, seq, &scene); }, 3, 133, 201, 5,
-         "CQDStack::SH_SceneControl() : not find or not connected."},
+         [&](uint32_t conn, uint32_t* seq) { return QD_SH_DeviceControl(target, conn, seq, &control); }, 3, 129, 201, 1,
+         "CQDStack::SH_DeviceControl() : not find or not connected."},
+        {"SH_SceneControl", [&](uint32_t conn, uint32_t* seq) { return QD_SH_SceneControl(target, conn, seq, &scene); },
+         3, 133, 201, 5, "CQDStack::SH_SceneControl() : not find or not connected."},
         {"SH_Scene2ArmStateGet",
-         [&](uint32_t conn, uint32_t* seq) { return QD_SH_Scene2ArmStateGet(instance, conn, seq, &empty); }, 3, 145,
-         201, 13, "CQDStack::SH_Scene2ArmStateGet() : not find or not connected."},
+         [&](uint32_t conn, uint32_t* seq) { return QD_SH_Scene2ArmStateGet(target, conn, seq, &empty); }, 3, 145, 201,
+         13, "CQDStack::SH_Scene2ArmStateGet() : not find or not connected."},
         {"SH_ConfigUploadNotify",
-         [&](uint32_t conn, uint32_t* seq) { return QD_SH_ConfigUploadNotify(instance, conn, seq, &upload); }, 3, 151,
+         [&](uint32_t conn, uint32_t* seq) { return QD_SH_ConfigUploadNotify(target, conn, seq, &upload); }, 3, 151,
          201, 19, "CQDStack::SH_ConfigUploadNotify() : not find or not connected."},
-        {"WeatherPush", [&](uint32_t conn, uint32_t* seq) { return QD_WeatherPush(instance, conn, seq, &weather); }, 9,
-         3, 202, 4, "CQDStack::WeatherPush() : not find or not connected."},
-        {"InfoPush", [&](uint32_t conn, uint32_t* seq) { return QD_InfoPush(instance, conn, seq, &push); }, 9, 7, 202,
-         8, "CQDStack::InfoGet() : not find or not connected."},
-        {"AlarmIOQuery", [&](uint32_t conn, uint32_t* seq) { return QD_AlarmIOQuery(instance, conn, seq); }, 4, 161, 9,
+        {"WeatherPush", [&](uint32_t conn, uint32_t* seq) { return QD_WeatherPush(target, conn, seq, &weather); }, 9, 3,
+         202, 4, "CQDStack::WeatherPush() : not find or not connected."},
+        {"InfoPush", [&](uint32_t conn, uint32_t* seq) { return QD_InfoPush(target, conn, seq, &push); }, 9, 7, 202, 8,
+         "CQDStack::InfoGet() : not find or not connected."},
+        {"AlarmIOQuery", [&](uint32_t conn, uint32_t* seq) { return QD_AlarmIOQuery(target, conn, seq); }, 4, 161, 9,
          22, "CQDStack::AlarmIOQuery() : not find or not connected."},
-        {"AlarmArm", [&](uint32_t conn, uint32_t* seq) { return QD_AlarmArm(instance, conn, seq, &arm); }, 4, 163, 9,
-         24, "CQDStack::AlarmArm() : not find or not connected."},
-        {"AlarmDisArm", [&](uint32_t conn, uint32_t* seq) { return QD_AlarmDisArm(instance, conn, seq, &disarm); }, 4,
+        {"AlarmArm", [&](uint32_t conn, uint32_t* seq) { return QD_AlarmArm(target, conn, seq, &arm); }, 4, 163, 9, 24,
+         "CQDStack::AlarmArm() : not find or not connected."},
+        {"AlarmDisArm", [&](uint32_t conn, uint32_t* seq) { return QD_AlarmDisArm(target, conn, seq, &disarm); }, 4,
          165, 9, 26, "CQDStack::AlarmDisArm() : not find or not connected."},
-        {"ArmPwdQuery", [&](uint32_t conn, uint32_t* seq) { return QD_ArmPwdQuery(instance, conn, seq); }, 1, 37, 154,
-         2, "CQDStack::ArmPwdQuery() : not find or not connected."},
+        {"ArmPwdQuery", [&](uint32_t conn, uint32_t* seq) { return QD_ArmPwdQuery(target, conn, seq); }, 1, 37, 154, 2,
+         "CQDStack::ArmPwdQuery() : not find or not connected."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,6 +79,14 @@ TEST_F(RequestExports, EachSendsItsMessageAndTimesOutOnce) {
         const std::size_t mark = CurrentLogText().size();
         EXPECT_EQ(c.send(connId + 100, &seq), QD_ERR_NOT_CONNECTED);
         EXPECT_NE(CurrentLogText().find(c.unknown, mark), std::string::npos);
+        // The registry's line names the export as it is called.
+        target = instance + 100;
+        EXPECT_EQ(c.send(connId, &seq), QD_ERR_INSTANCE_NOT_FOUND);
+        target = instance;
+        EXPECT_TRUE(LogHasInOrder(
+            "Error",
+            {"CQDGeneral::" + std::string(c.name) + "() : instance " + std::to_string(instance + 100) + " not find."},
+            mark));
         EXPECT_EQ(seq, 0u);
         ASSERT_EQ(c.send(connId, &seq), 0u);
         EXPECT_NE(seq, 0u);
@@ -122,14 +130,37 @@ TEST_F(RequestExports, ARequestFromTheAcceptedRegistrationsEventGoesOut) {
 TEST_F(RequestExports, RefuseMissingArgumentsAndUnknownConnections) {
     uint32_t seq = 0;
     EXPECT_EQ(QD_AlarmIOQuery(instance, connId + 100, &seq), QD_ERR_NOT_CONNECTED);
+    // The registry makes its own test before the connection is looked for,
+    // the instance after.
+    std::size_t mark = CurrentLogText().size();
     EXPECT_EQ(QD_ChangeUserPassword(instance, 0, &seq, "a", "b"), QD_ERR_INVALID_PARAM);
+    EXPECT_TRUE(LogHasInOrder("Error", {"CQDGeneral::ChangeUserPassword() : invalid param."}, mark));
+    mark = CurrentLogText().size();
     EXPECT_EQ(QD_AlarmIOQuery(instance, connId, nullptr), QD_ERR_INVALID_PARAM);
+    EXPECT_TRUE(LogHasInOrder("Error", {"CQDStack::AlarmIOQuery() : invalid param."}, mark));
     EXPECT_EQ(QD_ArmPwdQuery(instance + 100, connId, &seq), QD_ERR_INSTANCE_NOT_FOUND);
+    mark = CurrentLogText().size();
     EXPECT_EQ(QD_SH_DeviceControl(instance, connId, &seq, nullptr), QD_ERR_INVALID_PARAM);
+    EXPECT_TRUE(LogHasInOrder("Error", {"CQDGeneral::SH_DeviceControl() : invalid param."}, mark));
     // A password that its field cannot hold is not cut into another one.
     const std::string longPassword(64, 'p');
     EXPECT_EQ(QD_ChangeUserPassword(instance, connId, &seq, "old", longPassword.c_str()), QD_ERR_INVALID_PARAM);
     EXPECT_EQ(seq, 0u);
+    EXPECT_TRUE(device.Receive(100).empty());
+}
+
+// With a miss limit of 0 every connection counts as lost: requests find
+// none, and unregistering one tears it down here without a message.
+TEST_F(RequestExports, PastTheMissLimitAConnectionIsLostToRequestsAndUnregister) {
+    QD_KeepAliveInfo settings{5000, 0, 200};
+    ASSERT_EQ(QD_SetKeepAliveInfo(instance, &settings), 0u);
+    uint32_t seq = 0;
+    EXPECT_EQ(QD_AlarmIOQuery(instance, connId, &seq), QD_ERR_NOT_CONNECTED);
+    qds::StoreLastError(QD_ERR_DECODE);
+    const std::size_t mark = CurrentLogText().size();
+    EXPECT_EQ(QD_UnRegister(instance, connId), QD_ERR_STATUS);
+    EXPECT_TRUE(LogHasInOrder("Error", {"CQDStack::UnRegister(): not connected,ReleaseRegister."}, mark));
+    EXPECT_EQ(QD_GetLastError(), QD_ERR_DECODE); // this refusal is not stored
     EXPECT_TRUE(device.Receive(100).empty());
 }
 

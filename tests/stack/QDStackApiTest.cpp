@@ -5,8 +5,7 @@
 #include <qds/QDApi.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <string>
 
 #ifndef _WIN32
@@ -17,7 +16,6 @@
 
 #include "QDGeneral.h"
 #include "base/QDThread.h"
-#include "base/QDTrace.h"
 #include "stack/StackTestSupport.h"
 
 namespace qds::stack::test {
@@ -60,6 +58,12 @@ void Quick(uint32_t instance, uint32_t intervalMs, uint32_t misses, uint32_t tim
     ASSERT_EQ(QD_SetKeepAliveInfo(instance, &settings), 0u);
 }
 
+#ifdef _WIN32
+constexpr const char* kAddressInUse = "10048";
+#else
+constexpr const char* kAddressInUse = "98";
+#endif
+
 class StackApi : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(QD_InitStack(), 0u); }
@@ -72,8 +76,12 @@ protected:
 TEST_F(StackApi, InstancesAreCreatedCheckedAndReleased) {
     QD_LocalInfo noCallback{};
     uint32_t id = 0;
+    std::size_t mark = CurrentLogText().size();
     EXPECT_EQ(QD_CreateInstance(&noCallback, &id), QD_ERR_INVALID_PARAM);
     EXPECT_EQ(QD_GetLastError(), QD_ERR_INVALID_PARAM);
+    EXPECT_TRUE(LogHasInOrder(
+        "Error", {"CQDStack::InitStack() :invalid param.", "CQDGeneral::CreateInstance() : instance init failed."},
+        mark));
     EXPECT_EQ(QD_CreateInstance(nullptr, &id), QD_ERR_INVALID_PARAM);
 
     Instance first;
@@ -88,8 +96,14 @@ TEST_F(StackApi, InstancesAreCreatedCheckedAndReleased) {
     // The port in use: the listen error, and no thread left behind.
     const int threads = qds::RunningThreads();
     Instance second;
+    mark = CurrentLogText().size();
     EXPECT_EQ(second.Create(first.port), QD_ERR_LISTEN);
     EXPECT_EQ(QD_GetLastError(), QD_ERR_LISTEN);
+    EXPECT_TRUE(LogHasInOrder(
+        "Error",
+        {std::string("CQDStack::StartListen() : bind error. errno=") + kAddressInUse + ".",
+         "CQDStack::InitStack() : start listen failed.", "CQDGeneral::CreateInstance() : instance init failed."},
+        mark));
     EXPECT_EQ(qds::RunningThreads(), threads);
     second.id = 0;
 
@@ -110,6 +124,75 @@ TEST_F(StackApi, InstancesAreCreatedCheckedAndReleased) {
     Instance next;
     ASSERT_EQ(next.Create(), 0u);
     EXPECT_EQ(next.id, again.id + 2);
+}
+
+// Each refusal of the set-up exports is logged under the function that made
+// it, and stored in the last-error word by the instance but not by the
+// registry.
+TEST_F(StackApi, RefusalsNameTheirFunctionAndCause) {
+    Instance qds;
+    ASSERT_EQ(qds.Create(), 0u);
+    const uint32_t id = qds.id;
+    const uint32_t none = id + 1000;
+    const std::string noneText = std::to_string(none);
+    QD_RegisterInfo info = QdoTo(1); // a QDO's record; the instance is a QDS
+    QD_KeepAliveInfo settings{};
+    QD_RegisterIP ip{};
+    uint32_t out = 0;
+    const struct {
+        std::function<uint32_t()> call;
+        uint32_t code;
+        std::string line;
+        bool stored;
+    } cases[] = {
+        {[&] { return QD_SetLocalInfo(none, &info); }, QD_ERR_INSTANCE_NOT_FOUND,
+         "CQDGeneral::SetLocalInfo() : instance " + noneText + " not find.", false},
+        {[&] { return QD_SetLocalInfo(id, nullptr); }, QD_ERR_INVALID_PARAM,
+         "CQDGeneral::SetLocalInfo() : invalid param.", false},
+        {[&] { return QD_GetKeepAliveInfo(none, &settings); }, QD_ERR_INSTANCE_NOT_FOUND,
+         "CQDGeneral::GetKeepAliveInfo() : instance " + noneText + " not find.", false},
+        {[&] { return QD_GetKeepAliveInfo(id, nullptr); }, QD_ERR_INVALID_PARAM,
+         "CQDGeneral::GetKeepAliveInfo() : invalid param.", false},
+        {[&] { return QD_SetKeepAliveInfo(none, &settings); }, QD_ERR_INSTANCE_NOT_FOUND,
+         "CQDGeneral::SetKeepAliveInfo() : instance " + noneText + " not find.", false},
+        {[&] { return QD_SetKeepAliveInfo(id, nullptr); }, QD_ERR_INVALID_PARAM,
+         "CQDGeneral::SetKeepAliveInfo() : invalid param.", false},
+        {[&] { return QD_Register(none, &out, &info); }, QD_ERR_INSTANCE_NOT_FOUND,
+         "CQDGeneral::Register() : instance " + noneText + " not find.", false},
+        {[&] { return QD_Register(id, nullptr, &info); }, QD_ERR_INVALID_PARAM,
+         "CQDGeneral::Register() : invalid param.", false},
+        {[&] { return QD_Register(id, &out, nullptr); }, QD_ERR_INVALID_PARAM, "CQDStack::Register() : invalid param.",
+         true},
+        {[&] { return QD_Register(id, &out, &info); }, QD_ERR_INVALID_PARAM, "CQDStack::Register () : local type diff.",
+         true},
+        {[&] { return QD_Register2(none, &out, &info, 0); }, QD_ERR_INSTANCE_NOT_FOUND,
+         "CQDGeneral::Register2() : instance " + noneText + " not find.", false},
+        {[&] { return QD_Register2(id, nullptr, &info, 0); }, QD_ERR_INVALID_PARAM,
+         "CQDGeneral::Register2() : invalid param.", false},
+        {[&] { return QD_Register2(id, &out, nullptr, 0); }, QD_ERR_INVALID_PARAM,
+         "CQDStack::Register2() : invalid param.", true},
+        {[&] { return QD_Register2(id, &out, &info, 0); }, QD_ERR_INVALID_PARAM,
+         "CQDStack::Register2() : local type diff.", true},
+        {[&] { return QD_UnRegister(none, 1); }, QD_ERR_INSTANCE_NOT_FOUND,
+         "CQDGeneral::UnRegister() : instance " + noneText + " not find.", false},
+        {[&] { return QD_UnRegister(id, 1); }, QD_ERR_CONN_NOT_FOUND, "CQDStack::UnRegister() : not find.", true},
+        {[&] { return QD_GetRegisterIP(none, 1, &ip); }, QD_ERR_INSTANCE_NOT_FOUND,
+         "CQDGeneral::GetRegisterIP() : instance " + noneText + " not find.", false},
+        {[&] { return QD_GetRegisterIP(id, 1, nullptr); }, QD_ERR_INVALID_PARAM,
+         "CQDStack::GetRegisterIP() : invalid param.", true},
+        {[&] { return QD_GetRegisterIP(id, 1, &ip); }, QD_ERR_CONN_NOT_FOUND,
+         "CQDStack::GetRegisterIP() : not find or not connected.", true},
+        {[&] { return QD_ReleaseInstance(none); }, QD_ERR_INSTANCE_NOT_FOUND,
+         "CQDGeneral::ReleaseInstance() : instance " + noneText + " not find.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        qds::StoreLastError(QD_ERR_DECODE); // a code none of these gives
+        const std::size_t mark = CurrentLogText().size();
+        EXPECT_EQ(c.call(), c.code);
+        EXPECT_TRUE(LogHasInOrder("Error", {c.line}, mark));
+        EXPECT_EQ(QD_GetLastError(), c.stored ? c.code : QD_ERR_DECODE);
+    }
 }
 
 // Takes away, while it lives, what a poller needs for its wake channel: on
@@ -149,11 +232,6 @@ TEST(StackStart, WithoutAWakeChannelAnInstanceFailsAsItsListenDoes) {
     info.callback = &EventLog::Callback;
     info.userContext = &events;
     CQDGeneral::Instance(); // its banner is written before the log is read
-    const std::string path = CQDTrace::Instance()->CurrentFileName();
-    auto log = [&] {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
 #ifndef _WIN32
     {
         // The sanitizers check a type the first time they meet it, with
@@ -163,7 +241,7 @@ TEST(StackStart, WithoutAWakeChannelAnInstanceFailsAsItsListenDoes) {
         ASSERT_EQ(first.Create(), 0u);
     }
 #endif
-    const std::size_t from = log().size();
+    const std::size_t from = CurrentLogText().size();
     const int threads = qds::RunningThreads();
     uint32_t id = 0;
     uint32_t result = 0;
@@ -175,15 +253,11 @@ TEST(StackStart, WithoutAWakeChannelAnInstanceFailsAsItsListenDoes) {
     EXPECT_EQ(QD_GetLastError(), QD_ERR_LISTEN);
     EXPECT_EQ(id, 0u);
     EXPECT_EQ(qds::RunningThreads(), threads);
-    const std::string lines = log().substr(from);
-    const std::size_t socketLine =
-        lines.find(std::string("CQDStack::StartListen() : socket() error. errno=") + NoWakeChannel::kError + ".");
-    const std::size_t listenLine = lines.find("CQDStack::InitStack() : start listen failed.");
-    const std::size_t initLine = lines.find("CQDGeneral::CreateInstance() : instance init failed.");
-    ASSERT_NE(socketLine, std::string::npos) << lines;
-    ASSERT_NE(initLine, std::string::npos) << lines;
-    EXPECT_LT(socketLine, listenLine);
-    EXPECT_LT(listenLine, initLine);
+    EXPECT_TRUE(LogHasInOrder(
+        "Error",
+        {std::string("CQDStack::StartListen() : socket() error. errno=") + NoWakeChannel::kError + ".",
+         "CQDStack::InitStack() : start listen failed.", "CQDGeneral::CreateInstance() : instance init failed."},
+        from));
 }
 
 TEST_F(StackApi, ADeviceRegistersStaysAliveAndIsLost) {
@@ -210,8 +284,11 @@ TEST_F(StackApi, ADeviceRegistersStaysAliveAndIsLost) {
 
     // A second registration to the same registrar is refused.
     uint32_t again = 0;
+    const std::size_t mark = CurrentLogText().size();
     EXPECT_EQ(QD_Register(device.id, &again, &info), QD_ERR_CONNECTED);
     EXPECT_EQ(again, connId);
+    EXPECT_TRUE(LogHasInOrder("Info", {"CQDStack::Register() : connection exist.per ip:127.0.0.1"}, mark));
+    EXPECT_TRUE(LogHasInOrder("Error", {"CQDStack::Register() : have connected."}, mark));
     QD_RegisterIP seen{};
     ASSERT_EQ(QD_GetRegisterIP(device.id, connId, &seen), 0u);
     EXPECT_STREQ(seen.address, "127.0.0.1");
@@ -278,7 +355,10 @@ TEST_F(StackApi, Register2AnnouncesItsIntervalAndSendsTheDigest) {
     std::strcpy(info.password, "secret");
     std::strcpy(info.digestSeed, "abc");
     uint32_t connId = 0;
+    std::size_t mark = CurrentLogText().size();
     ASSERT_EQ(QD_Register2(device.id, &connId, &info, 150), 0u);
+    // Unlike Register, it does not say that it made the connection.
+    EXPECT_EQ(CurrentLogText().find("Create new CQDConnUser", mark), std::string::npos);
     const Bytes request = registrar.Receive();
     const uint32_t cseq = WordAt(request, 20);
     // MD5 of "secret" and "abc", each zero-padded to 16 bytes.
@@ -296,6 +376,13 @@ TEST_F(StackApi, Register2AnnouncesItsIntervalAndSendsTheDigest) {
     SeenEvent event{};
     ASSERT_TRUE(device.events.Wait(QD_EVENT_REGISTER_RESULT, &event));
     EXPECT_EQ(event.record.registerResult.result, QD_RESULT_OK);
+    // Its own lines for a connection it finds, without the peer's address.
+    mark = CurrentLogText().size();
+    uint32_t again = 0;
+    EXPECT_EQ(QD_Register2(device.id, &again, &info, 150), QD_ERR_CONNECTED);
+    EXPECT_EQ(again, connId);
+    EXPECT_TRUE(LogHasInOrder("Info", {"CQDStack::Register2() : connection exist."}, mark));
+    EXPECT_TRUE(LogHasInOrder("Error", {"CQDStack::Register2() : have connected."}, mark));
     for (int i = 0; i < 2; ++i) {
         const Bytes keepAlive = registrar.Receive();
         EXPECT_EQ(keepAlive, Message(0x34350203, WordAt(keepAlive, 20), 0x77, 0, ""));

@@ -353,6 +353,36 @@ inline std::string TransportName(const ::testing::TestParamInfo<uint32_t>& mode)
     return mode.param == CQDGeneral::kTransportTcp ? "Tcp" : "Udp";
 }
 
+// Where, from `from` on, `log` holds a whole line of that level ("Error",
+// "Info") whose text is `text`; npos when none does.
+inline std::size_t FindLogLine(const std::string& log, const char* level, const std::string& text,
+                               std::size_t from = 0) {
+    const std::string tail = " " + text + "\n"; // after the source line's number
+    const std::string head = std::string("] ") + level + ":";
+    for (std::size_t at = log.find(tail, from); at != std::string::npos; at = log.find(tail, at + 1)) {
+        const std::size_t start = log.rfind('\n', at) + 1; // 0 when the line is the first
+        const std::size_t prefix = log.find("] ", start);
+        if (prefix < at && log.compare(prefix, head.size(), head) == 0) return at;
+    }
+    return std::string::npos;
+}
+
+// Whether the log holds these lines of that level, from `from` on, in this
+// order.
+inline ::testing::AssertionResult LogHasInOrder(const char* level, const std::vector<std::string>& lines,
+                                                std::size_t from) {
+    const std::string log = CurrentLogText();
+    std::size_t at = from;
+    for (const std::string& line : lines) {
+        at = FindLogLine(log, level, line, at);
+        if (at == std::string::npos)
+            return ::testing::AssertionFailure() << "no " << level << " line \"" << line << "\" in order in:\n"
+                                                 << log.substr(std::min(log.size(), from));
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // A stack instance listening on a port of the system's choice in the
 // fixture's transport, with its events in `events`.
 class RunningStack : public ::testing::Test {
