@@ -348,6 +348,11 @@ TEST_F(ConnUserServerBase, RequestsToASlowReaderAllArriveInEachThreadsOrder) {
     SeenEvent result{};
     ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &result));
     CQDConnUser* conn = Conn(result.connId);
+    // Each logging statement writes at most a hundred lines a second, ten
+    // while it is flooded: after two quiet windows the send list's
+    // statements have their hundred again, whatever ran before in this
+    // process.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * qds::LogLimit::kWindowMs + 100));
     const LogSince log;
 
     std::atomic<int> sent{0};
