@@ -145,10 +145,8 @@ public:
     bool IsConnectionAlive(const CQDConnUser& conn) const;
     CQDConnUser* FindConnByDeviceId(const char* deviceId);
     CQDConnUser* FindConnByPeer(SocketHandle socket, const SockAddr& peer);
-    // The connection that holds the socket, whatever its peer address; with
-    // connectingOnly, one whose TCP connect on it is under way.
-    CQDConnUser* FindConnBySocket(SocketHandle socket, bool connectingOnly = false);
-    CQDConnUser* FindConnectingBySocket(SocketHandle socket) { return FindConnBySocket(socket, true); }
+    // A connection whose TCP connect on this socket is under way.
+    CQDConnUser* FindConnectingBySocket(SocketHandle socket);
     // The connection a peer's first register request makes: appended, or an
     // object of a connection that was never accepted, reused under a new id
     // once there are too many of them. Null when no memory.

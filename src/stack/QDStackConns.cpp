@@ -66,13 +66,13 @@ CQDConnUser* CQDStack::FindConnByPeer(SocketHandle socket, const SockAddr& peer)
     return At(First(m_byPeer, PeerKey::Of(socket, peer)));
 }
 
-CQDConnUser* CQDStack::FindConnBySocket(SocketHandle socket, bool connectingOnly) {
+CQDConnUser* CQDStack::FindConnectingBySocket(SocketHandle socket) {
     Guard hold(m_csConnUser);
     auto found = m_bySocket.find(socket);
     if (found == m_bySocket.end()) return nullptr;
     for (std::size_t position : found->second) {
         CQDConnUser* conn = At(position);
-        if (conn != nullptr && (!connectingOnly || conn->m_nStatus.load() == CQDConnUser::kConnecting)) return conn;
+        if (conn != nullptr && conn->m_nStatus.load() == CQDConnUser::kConnecting) return conn;
     }
     return nullptr;
 }

@@ -146,10 +146,7 @@ uint32_t CQDStack::RouteRegister(QDDataBlock* block) {
 }
 
 uint32_t CQDStack::RouteToConnection(QDDataBlock* block) {
-    // A stream socket names its peer by itself: its close goes to whoever
-    // holds it, whatever peer address that connection keeps.
-    CQDConnUser* conn =
-        block->m_bCloseMarker ? FindConnBySocket(block->m_sock) : FindConnByPeer(block->m_sock, block->m_peerAddr);
+    CQDConnUser* conn = FindConnByPeer(block->m_sock, block->m_peerAddr);
     if (conn == nullptr) {
         uint32_t code = (uint32_t{block->m_data[8]} << 24) | (uint32_t{block->m_data[9]} << 16) |
                         (uint32_t{block->m_data[10]} << 8) | uint32_t{block->m_data[11]};
