@@ -296,36 +296,6 @@ TEST_F(ConnUserServerBase, ADeviceOnAStreamRegistersKeepsAliveAndLeaves) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, ConnUserServer, kTransports, TransportName);
 
-// The log lines written from now on, across a renewal of the file.
-class LogSince {
-public:
-    LogSince() : m_file(CQDTrace::Instance()->CurrentFileName()) {
-        std::ifstream log(m_file, std::ios::binary | std::ios::ate);
-        m_begin = log ? static_cast<std::size_t>(log.tellg()) : 0;
-    }
-
-    std::size_t Count(const std::string& text) const {
-        std::string lines = Read(m_file, m_begin);
-        if (const std::string current = CQDTrace::Instance()->CurrentFileName(); current != m_file) {
-            lines += Read(current, 0);
-        }
-        std::size_t n = 0;
-        for (std::size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + text.size()))
-            ++n;
-        return n;
-    }
-
-private:
-    static std::string Read(const std::string& file, std::size_t from) {
-        std::ifstream in(file, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(from));
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    std::string m_file;
-    std::size_t m_begin = 0;
-};
-
 // The decimal value of an element of a body.
 int NumberIn(const std::string& body, const std::string& name) {
     const std::size_t at = body.find("<" + name + ">");

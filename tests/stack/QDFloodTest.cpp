@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "base/QDTrace.h"
@@ -88,12 +89,12 @@ class Flood : public ::testing::Test {
 protected:
     void SetUp() override { Start(CQDGeneral::kTransportUdp); }
     void TearDown() override {
-        link.Close();
+        peer.reset();
         stack.UnInitStack();
         qds::platform::StopSockets();
     }
 
-    // Starts the instance in this transport; over TCP the peer connects.
+    // Starts the instance in this transport, and a peer that speaks it.
     void Start(uint32_t mode) {
         ASSERT_EQ(qds::platform::StartSockets(), 0);
         tcp = mode == CQDGeneral::kTransportTcp;
@@ -106,15 +107,7 @@ protected:
         ASSERT_EQ(stack.InitStack(&info), 0u);
         port = stack.BoundPort();
         ASSERT_NE(port, 0);
-        if (tcp) link = ConnectTo(port);
-    }
-
-    void Deliver(const Bytes& message) {
-        if (tcp) {
-            link.Send(message);
-        } else {
-            peer.SendTo(port, message);
-        }
+        peer.emplace(mode);
     }
 
     // Asks the time with this cseq and reads until its answer comes: the
@@ -123,9 +116,9 @@ protected:
         static const std::string kQuery =
             "<?xml version=\"1.0\" ?><qd_msg><header/><content><TimeValue>"
             "GwAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA</TimeValue></content></qd_msg>";
-        Deliver(Message(0x34350103, cseq, 0, 0, kQuery));
+        peer->SendTo(port, Message(0x34350103, cseq, 0, 0, kQuery));
         for (;;) {
-            Bytes reply = tcp ? link.Read() : peer.Receive();
+            Bytes reply = peer->Receive();
             if (reply.empty()) return false;
             if (WordAt(reply, 8) == 0x35340104u && WordAt(reply, 20) == cseq) return reply[29] == 200;
         }
@@ -136,7 +129,7 @@ protected:
     template <class Make>
     void Send(int count, Make&& make) {
         for (int i = 0; i < count; ++i) {
-            Deliver(make(i));
+            peer->SendTo(port, make(i));
             if ((i + 1) % (tcp ? kStreamBatch : kBatch) == 0 || i + 1 == count) {
                 ASSERT_TRUE(Answers(static_cast<uint32_t>(++marker))) << i;
             }
@@ -147,8 +140,7 @@ protected:
     CQDStack stack{1};
     uint16_t port = 0;
     bool tcp = false;
-    ScriptedPeer peer;
-    StreamLink link;
+    std::optional<ScriptedPeer> peer;
     int marker = 0;
 };
 
@@ -194,25 +186,6 @@ TEST_F(Flood, StaysSmallKeepsAnsweringAndReleases) {
     EXPECT_EQ(stack.UnInitStack(), 0u);
 }
 
-// The bytes the process's log grew by since construction, across a renewal.
-class LogGrowth {
-public:
-    LogGrowth() : m_path(CQDTrace::Instance()->CurrentFileName()), m_from(SizeOf(m_path)) {}
-    std::size_t Bytes() const {
-        const std::string now = CQDTrace::Instance()->CurrentFileName();
-        const std::size_t old = SizeOf(m_path) - m_from;
-        return now == m_path ? old : old + SizeOf(now);
-    }
-
-private:
-    static std::size_t SizeOf(const std::string& path) {
-        std::ifstream file(path, std::ios::binary | std::ios::ate);
-        return file ? static_cast<std::size_t>(file.tellg()) : 0;
-    }
-    std::string m_path;
-    std::size_t m_from;
-};
-
 class LogFlood : public Flood, public ::testing::WithParamInterface<uint32_t> {
 protected:
     void SetUp() override { Start(GetParam()); }
@@ -223,7 +196,7 @@ protected:
 // sent in every run, as the bound is about its count.
 TEST_P(LogFlood, BadMessagesWriteUnderAMegabyteOfLog) {
     ASSERT_FALSE(HasFatalFailure());
-    const LogGrowth growth;
+    const LogSince growth;
     const auto started = std::chrono::steady_clock::now();
     Garbage garbage;
     Send(kBadMessages, [&](int i) { return garbage(i, tcp); });
@@ -237,10 +210,7 @@ TEST_P(LogFlood, BadMessagesWriteUnderAMegabyteOfLog) {
     EXPECT_TRUE(Answers(0x7FFFFFFFu));
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, LogFlood, ::testing::Values(CQDGeneral::kTransportUdp, CQDGeneral::kTransportTcp),
-                         [](const ::testing::TestParamInfo<uint32_t>& param) {
-                             return param.param == CQDGeneral::kTransportTcp ? "Tcp" : "Udp";
-                         });
+INSTANTIATE_TEST_SUITE_P(Transports, LogFlood, kTransports, TransportName);
 
 } // namespace
 } // namespace qds::stack::test

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/QDTrace.h"
-#include "platform/QDSystem.h"
 #include "stack/ConnUserTestSupport.h"
 #include "stack/StreamTableSupport.h"
 
@@ -196,19 +195,6 @@ double CpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Bytes in this process's log files.
-std::uintmax_t LogBytes() {
-    const std::string mine = "_" + std::to_string(qds::platform::ProcessId());
-    std::uintmax_t total = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(CQDTrace::GetLogDir(), error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find(mine + ".") != std::string::npos || name.find(mine + "-") != std::string::npos) {
-            total += entry.file_size(error);
-        }
-    }
-    return total;
-}
 #endif
 
 // With no descriptor left the instance cannot accept: it idles, logs a
@@ -221,9 +207,8 @@ TEST_F(StreamFlood, OutOfDescriptorsTheListenerRestsAndServesAfterwards) {
     net::Socket socket(net::OpenTcpSocket());
     net::SockAddr to{};
     net::MakeSockAddr("127.0.0.1", port, &to);
-    // Reading the log folder takes a descriptor: its size is read around
-    // the fill.
-    const std::uintmax_t logBefore = LogBytes();
+    // Reading the log takes a descriptor: it is read after the fill.
+    const LogSince log;
     DescriptorFill fill;
     ASSERT_EQ(open("/dev/null", O_RDONLY), -1);
     // The connection waits in the listener's backlog.
@@ -236,7 +221,7 @@ TEST_F(StreamFlood, OutOfDescriptorsTheListenerRestsAndServesAfterwards) {
     const double cpu = CpuSeconds() - cpuBefore;
     EXPECT_EQ(events.Count(QD_EVENT_REGISTER_REQUEST), 0u);
     fill.Release();
-    const std::uintmax_t logged = LogBytes() - logBefore;
+    const std::size_t logged = log.Bytes();
     RecordProperty("cpu_ms_in_2s", std::to_string(static_cast<int>(cpu * 1000)));
     RecordProperty("log_bytes_in_2s", std::to_string(logged));
     EXPECT_LT(cpu, 0.2);

@@ -11,6 +11,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -162,6 +163,44 @@ inline std::string CurrentLogText() {
     text << in.rdbuf();
     return text.str();
 }
+
+// The log written from now on, across a renewal of the file.
+class LogSince {
+public:
+    LogSince() : m_file(CQDTrace::Instance()->CurrentFileName()) {
+        std::ifstream log(m_file, std::ios::binary | std::ios::ate);
+        m_begin = log ? static_cast<std::size_t>(log.tellg()) : 0;
+    }
+
+    std::string Text() const {
+        std::string lines = Read(m_file, m_begin);
+        if (const std::string current = CQDTrace::Instance()->CurrentFileName(); current != m_file) {
+            lines += Read(current, 0);
+        }
+        return lines;
+    }
+
+    std::size_t Bytes() const { return Text().size(); }
+
+    // How often the text stands in it.
+    std::size_t Count(const std::string& text) const {
+        const std::string lines = Text();
+        std::size_t n = 0;
+        for (std::size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + text.size()))
+            ++n;
+        return n;
+    }
+
+private:
+    static std::string Read(const std::string& file, std::size_t from) {
+        std::ifstream in(file, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(from));
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::string m_file;
+    std::size_t m_begin = 0;
+};
 
 // Waits up to 10 s for a state that the instance's threads reach after
 // the event that the test saw.
