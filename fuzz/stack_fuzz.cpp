@@ -158,7 +158,7 @@ void RegisterPeer(Instance& instance, std::size_t sender, uint32_t cseq) {
 }
 
 uint32_t TokenOf(Instance& instance, std::size_t sender) {
-    CQDConnUser* conn = instance.stack.FindConnByPeer(instance.socket.Get(), instance.senders[sender]);
+    CQDConnUser* conn = instance.stack.FindConnByPeer(instance.socket.Get(), 0, instance.senders[sender]);
     return conn != nullptr ? conn->m_nSessionToken.load() : 0;
 }
 

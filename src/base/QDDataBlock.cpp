@@ -12,6 +12,7 @@ void QDDataBlock::Reset() {
     m_nLength = 0;
     m_nSendOffset = 0;
     m_sock = qds::platform::kInvalidSocket;
+    m_nStream = 0;
     m_peerAddr = {};
     m_pNext = nullptr;
     m_pOwner = nullptr;

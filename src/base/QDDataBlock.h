@@ -35,6 +35,11 @@ struct QDDataBlock {
     uint32_t m_nSendOffset = 0;
     // The socket a received block came in on, or a queued block goes out on.
     qds::platform::SocketHandle m_sock = qds::platform::kInvalidSocket;
+    // That socket's identity in its instance, which no later socket of the
+    // instance shares even when the system gives it the same number: 0 for
+    // the listening socket. A block read from a peer that has gone since is
+    // known by it.
+    uint64_t m_nStream = 0;
     // The sender of a received block, or the destination of a queued one.
     qds::platform::SockAddr m_peerAddr{};
     // The next block of the same message; null for the last one.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cxxabi.h>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -34,17 +35,28 @@ bool QDThread::Start(std::function<void()> body) {
         // The thread holds its own reference, so an abandoned thread keeps
         // its state alive until it returns.
         state->thread = std::thread([state, run = std::move(body)]() {
+            // The thread has ended however it leaves, a forced unwind too.
+            struct Ended {
+                State& state;
+                ~Ended() {
+                    std::lock_guard<std::mutex> hold(state.mutex);
+                    state.done = true;
+                    g_running.fetch_sub(1);
+                    state.ended.notify_all();
+                }
+            } ended{*state};
             try {
                 run();
+            } catch (const abi::__forced_unwind&) {
+                // The thread is being cancelled or made to exit (a host's
+                // runtime ends its threads so, a callback among them): the
+                // unwind must go on, or the runtime ends the process.
+                throw;
             } catch (...) {
                 // A thread body handles its own failures; one that still
                 // escapes ends this thread, never the host.
                 QD_LOG(QD_LOG_ERROR) << "QDThread : thread body failed, thread ended.";
             }
-            std::lock_guard<std::mutex> hold(state->mutex);
-            state->done = true;
-            g_running.fetch_sub(1);
-            state->ended.notify_all();
         });
         m_state = std::move(state);
         return true;

@@ -236,7 +236,8 @@ void CQDConnUser::SetRegistered(const char* ip, uint16_t port) {
     m_nRegisterPort.store(port);
 }
 
-void CQDConnUser::SetSocket(SocketHandle socket) {
+void CQDConnUser::SetSocket(SocketHandle socket, uint64_t stream) {
+    m_nStream.store(stream);
     m_sock.store(socket);
     m_pStack->Reindex(*this);
 }

@@ -112,20 +112,29 @@ public:
     uint32_t PackAndSendMsg(CQDMsg& msg);
     uint32_t PackAndSend(CQDMsg& msg); // PackAndSendMsg's steps; may throw std::bad_alloc
     bool SendData_One(QDDataBlock* block);
-    // Closes the socket when it is this connection's own (never the
-    // instance's listening socket) and forgets it; queued blocks go with it.
+    // Lets go of the socket it holds (never the instance's listening
+    // socket) and forgets it: the socket closes, with what was queued for
+    // it, unless another registration on the same stream still holds it.
     void CloseOwnSocket();
-    // A server connection over TCP that is reset gives its accepted socket
+    // A server connection over TCP that is reset gives its accepted stream
     // back to the instance, which closes it when the peer goes or when too
     // many are left over; the peer may still register on it. Blocks queued
     // for it (the refusal the peer is owed) are still sent.
     void ReturnAcceptedSocket();
 
 private:
+    struct HeldSocket {
+        SocketHandle socket;
+        uint64_t stream;
+    };
     // Clears the connection's handle and waits for the sends that use it;
-    // the handle to close, or kInvalidSocket when it was not this
-    // connection's to close.
-    SocketHandle TakeOwnSocket();
+    // the socket to let go of, kInvalidSocket when it was not this
+    // connection's to let go.
+    HeldSocket TakeOwnSocket();
+    // Lists a socket the connection has opened, under a new stream that it
+    // holds from then on; the instance closes it. False, with the socket
+    // closed, when memory ran out.
+    bool ListOwnSocket(qds::platform::Socket socket, const SockAddr& peer, uint32_t flags);
 
 public:
     // ---- Registering to the peer (QDConnUserClient.cpp) --------------------
@@ -366,7 +375,7 @@ public:
     void SetRegisterPassword(const char* password);
     void SetPeer(const char* ip, uint16_t port, const SockAddr& address);
     void SetPeerAddress(const SockAddr& address);
-    void SetSocket(SocketHandle socket);
+    void SetSocket(SocketHandle socket, uint64_t stream);
     void SetPeerDeviceId(const char* deviceId);
     void SetPeerIdentity(const char* telNum, const char* deviceId, const char* mac);
     void SetLocalAddress(const char* ip, uint16_t port);
@@ -394,6 +403,9 @@ public:
     std::atomic<uint16_t> m_nLocalPort{0};
     std::atomic<uint16_t> m_nRegisterPort{0};
     std::atomic<SocketHandle> m_sock{qds::platform::kInvalidSocket};
+    // The identity of m_sock's socket in the instance (its stream), which
+    // every use of the socket checks.
+    std::atomic<uint64_t> m_nStream{0};
     // Held shared while a block goes out on m_sock; taken alone once the
     // connection has cleared m_sock and before it closes the socket: a send
     // on a host's thread never meets a socket that the receive thread has

@@ -35,13 +35,15 @@ void CQDConnUser::Log(uint32_t level, const char* text, const char* file, int li
 
 // ---- Own sockets ------------------------------------------------------------------------
 
-qds::platform::SocketHandle CQDConnUser::TakeOwnSocket() {
+CQDConnUser::HeldSocket CQDConnUser::TakeOwnSocket() {
+    constexpr HeldSocket kNone{net::kInvalidSocket, 0};
     SocketHandle socket = m_sock.load();
     // Server connections in datagram mode share the listening socket: the
     // instance closes it, never a connection.
-    if (socket == net::kInvalidSocket || socket == m_pStack->ListenSocket()) return net::kInvalidSocket;
-    // Whoever takes the handle closes it, once.
-    if (!m_sock.compare_exchange_strong(socket, net::kInvalidSocket)) return net::kInvalidSocket;
+    if (socket == net::kInvalidSocket || socket == m_pStack->ListenSocket()) return kNone;
+    // Whoever takes the handle lets it go, once.
+    if (!m_sock.compare_exchange_strong(socket, net::kInvalidSocket)) return kNone;
+    const uint64_t stream = m_nStream.exchange(0);
     // Sends that took the handle before it was cleared end first, their
     // queued blocks included; later ones find none.
     { std::unique_lock<std::shared_mutex> inUse(m_csSockUse); }
@@ -53,22 +55,33 @@ qds::platform::SocketHandle CQDConnUser::TakeOwnSocket() {
     } catch (const std::bad_alloc&) {
         m_pStack->Unindex(*this);
     }
-    return socket;
+    return {socket, stream};
 }
 
 void CQDConnUser::CloseOwnSocket() {
-    SocketHandle socket = TakeOwnSocket();
-    if (socket == net::kInvalidSocket) return;
-    m_pStack->RemoveSocket(socket);
-    m_pStack->DropQueuedSend(socket);
-    if (m_pStack->IsTcp()) net::ShutdownBoth(socket);
-    net::CloseSocket(socket);
+    const HeldSocket held = TakeOwnSocket();
+    if (held.socket != net::kInvalidSocket) m_pStack->ReleaseSocket(held.socket, held.stream, false);
 }
 
 void CQDConnUser::ReturnAcceptedSocket() {
     if (bIsClient.load() || !m_pStack->IsTcp()) return;
-    SocketHandle socket = TakeOwnSocket();
-    if (socket != net::kInvalidSocket) m_pStack->ReturnSocket(socket);
+    const HeldSocket held = TakeOwnSocket();
+    if (held.socket != net::kInvalidSocket) m_pStack->ReleaseSocket(held.socket, held.stream, true);
+}
+
+bool CQDConnUser::ListOwnSocket(net::Socket socket, const SockAddr& peer, uint32_t flags) {
+    const uint64_t stream = m_pStack->NewStream();
+    // Indexed before the socket is watched, so that the first answer (or
+    // the connect's end) finds its connection.
+    SetSocket(socket.Get(), stream);
+    try {
+        m_pStack->AddSocket(socket.Get(), &peer, flags, stream);
+    } catch (const std::bad_alloc&) {
+        TakeOwnSocket();
+        return false; // not listed: closed here
+    }
+    socket.Release();
+    return true;
 }
 
 bool CQDConnUser::InitCmdSockUDP() {
@@ -120,10 +133,8 @@ bool CQDConnUser::InitCmdSockUDP() {
     // Socket and peer are indexed before the socket is watched, so that the
     // first answer finds its connection.
     SetPeerAddress(peer);
-    SetSocket(socket.Release());
-    if (!m_pStack->AddSocket(m_sock.load(), &peer, 2)) {
+    if (!ListOwnSocket(std::move(socket), peer, 2)) {
         QD_LOG(QD_LOG_ERROR) << "CQDConnUser::InitCmdSockUDP() : add to list failed.";
-        CloseOwnSocket();
         qds::StoreLastError(QD_ERR_ADD_FAILED);
         return false;
     }
@@ -185,11 +196,9 @@ int32_t CQDConnUser::Connect() {
         m_nStatus.store(kConnecting);
         interest = 6;
     }
-    SetSocket(socket.Release());
-    if (!m_pStack->AddSocket(m_sock.load(), &peer, interest)) {
+    if (!ListOwnSocket(std::move(socket), peer, interest)) {
         QD_LOG(QD_LOG_ERROR) << "CQDConnUser::Connect() : add to socket list failed.";
         CancelTimer(m_tidConnect);
-        CloseOwnSocket();
         m_nStatus.store(kIdle);
         return static_cast<int32_t>(qds::StoreLastError(QD_ERR_ADD_FAILED));
     }
@@ -272,11 +281,16 @@ bool CQDConnUser::SendData_One(QDDataBlock* block) {
                                                "CQDConnUser::SendData_One() : add part to send list."};
         int error = 0;
         const SockAddr peer = PeerAddr();
-        if (!m_pStack->SendTcpBlock(owned.Release(), socket, peer, &error, texts)) {
-            QD_LOG(QD_LOG_ERROR) << "CQDConnUser::SendData_One() : socket send failed. errno=" << error << ".";
-            return false;
+        switch (m_pStack->SendTcpBlock(owned.Release(), socket, m_nStream.load(), peer, &error, texts)) {
+            case CQDStack::StreamSend::kDone:
+                return true;
+            case CQDStack::StreamSend::kGone:
+                return false;
+            case CQDStack::StreamSend::kFailed:
+                break;
         }
-        return true;
+        QD_LOG(QD_LOG_ERROR) << "CQDConnUser::SendData_One() : socket send failed. errno=" << error << ".";
+        return false;
     }
     if (mode != CQDGeneral::kTransportUdp) {
         QD_LOG(QD_LOG_ERROR) << "CQDConnUser::SendData_One() : unknown protocol. protocol=" << mode << ".";

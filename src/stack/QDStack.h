@@ -61,6 +61,15 @@ public:
     // TCP: how long the listening socket rests after an accept failed for
     // want of descriptors or memory, which a retry at once would meet again.
     static constexpr int kAcceptRestMs = 100;
+    // TCP: what may wait to be sent on one stream, each waiting block
+    // counted whole (1400 bytes), as it holds that much of the pool. A peer
+    // with more waiting is not reading: its stream is closed. A registered
+    // device is sent what the host asks of it (two thousand requests at once
+    // and more); a stream that no registration holds is sent only answers
+    // to its own queries and refusals, and up to 256 such streams may be
+    // open at once.
+    static constexpr std::size_t kMaxStreamSendBytes = 4u << 20;
+    static constexpr std::size_t kMaxUnownedSendBytes = 64u << 10;
     // Datagrams read from one socket in one pass, so that a flooded socket
     // starves neither the others, the timers nor the stop.
     static constexpr int kReadsPerSocketPass = 64;
@@ -144,9 +153,9 @@ public:
     // Below the keep-alive miss limit.
     bool IsConnectionAlive(const CQDConnUser& conn) const;
     CQDConnUser* FindConnByDeviceId(const char* deviceId);
-    CQDConnUser* FindConnByPeer(SocketHandle socket, const SockAddr& peer);
-    // A connection whose TCP connect on this socket is under way.
-    CQDConnUser* FindConnectingBySocket(SocketHandle socket);
+    CQDConnUser* FindConnByPeer(SocketHandle socket, uint64_t stream, const SockAddr& peer);
+    // A connection whose TCP connect on this socket and stream is under way.
+    CQDConnUser* FindConnectingBySocket(SocketHandle socket, uint64_t stream);
     // The connection a peer's first register request makes: appended, or an
     // object of a connection that was never accepted, reused under a new id
     // once there are too many of them. Null when no memory.
@@ -165,22 +174,35 @@ public:
     std::size_t ConnectionCount() const;
 
     // ---- Network thread and socket list (QDStackNet.cpp) -------------------
+    // A socket number names a socket only while it is open: the system gives
+    // a closed one's number to the next socket. So each listed socket has an
+    // identity of its own, its stream, that the instance never gives twice;
+    // whatever outlives a call (a block, a close marker, a connection)
+    // names its socket by number and stream, and every use of it checks
+    // both under the socket-list lock. The listed sockets are the instance's
+    // to close: a connection holds the ones it uses and lets them go.
 
+    // A new stream id, for a socket a connection opens and then lists.
+    uint64_t NewStream();
     // Watches the socket for reading (2) and writing (4); an existing entry
-    // has the flags added. Wakes the network thread. True; throws
-    // std::bad_alloc, with nothing changed, when memory runs out.
-    bool AddSocket(SocketHandle socket, const SockAddr* peer, uint32_t flags);
+    // has the flags added. stream is the id a connection drew for its own
+    // socket, which it then holds; 0 lists a socket that no connection holds
+    // yet, under a new id. The entry's stream; throws std::bad_alloc, with
+    // nothing changed, when memory runs out. Wakes the network thread.
+    uint64_t AddSocket(SocketHandle socket, const SockAddr* peer, uint32_t flags, uint64_t stream = 0);
     // Forgets the socket and drops its partial block; 1, or 0 when unknown.
     // The socket is not closed.
     int32_t RemoveSocket(SocketHandle socket);
-    // A connection takes over a listed stream socket: it closes it from now
-    // on. False when the socket is no longer listed: its peer has gone, and
-    // an accepted one has been closed.
-    bool AdoptSocket(SocketHandle socket);
-    // A reset server connection gives its accepted socket back: the instance
-    // owns it again (and counts it against kMaxUnownedStreams), or closes it
-    // when its peer has gone already.
-    void ReturnSocket(SocketHandle socket);
+    // A server connection takes hold of an accepted stream for a
+    // registration. False when that stream's peer has gone (its number may
+    // name another socket by now).
+    bool AdoptSocket(SocketHandle socket, uint64_t stream);
+    // A connection lets go of the socket it held. Once no connection holds
+    // it, an accepted stream whose peer is still there and that keepOpen
+    // asks to keep goes back to the instance (counted against
+    // kMaxUnownedStreams; the peer may register on it again); any other is
+    // closed. Nothing happens when that stream has gone already.
+    void ReleaseSocket(SocketHandle socket, uint64_t stream, bool keepOpen);
 
     // ---- Block lists (QDStackLists.cpp) ------------------------------------
 
@@ -209,15 +231,18 @@ public:
     // Drops every block queued for the socket.
     void DropQueuedSend(SocketHandle socket);
 
-    // Sends one block on a TCP socket in order: queued behind blocks that
-    // wait for the same socket, or sent now and its rest queued. Takes the
-    // block. False when the send failed (errorCode set).
+    // Sends one block on a TCP stream in order: queued behind blocks that
+    // wait for the same stream, or sent now and its rest queued. Takes the
+    // block. kGone, with a line logged and nothing sent, when the stream's
+    // peer has gone or is not reading (the stream is then closed);
+    // kFailed when the send failed (errorCode set).
     struct SendTexts {
         const char* queued; // logged when the block waits whole
         const char* part;   // logged when its rest waits
     };
-    bool SendTcpBlock(QDDataBlock* block, SocketHandle socket, const SockAddr& peer, int* errorCode,
-                      const SendTexts& texts);
+    enum class StreamSend { kDone, kGone, kFailed };
+    StreamSend SendTcpBlock(QDDataBlock* block, SocketHandle socket, uint64_t stream, const SockAddr& peer,
+                            int* errorCode, const SendTexts& texts);
     // Sends what waits for the socket, oldest first, until it would block:
     // 1 when nothing is left, 0 when some is, -1 when the socket failed (the
     // blocks stay queued). The caller that clears the write interest on 1
@@ -264,9 +289,14 @@ private:
         SockAddr peer{};
         QDDataBlock* partial = nullptr; // TCP: the message received so far
         uint32_t flags = 0;
-        bool accepted = false;                     // TCP: a peer's socket that this instance accepted and owns
-        std::list<SocketHandle>::iterator unowned; // its place in m_unowned while accepted
+        uint64_t stream = 0;   // never given to another socket of the instance
+        uint32_t holders = 0;  // connections that use it
+        bool accepted = false; // TCP: a peer's stream that this instance accepted
+        bool gone = false;     // TCP: its peer has gone; kept open, unwatched, until no connection holds it
+        bool unowned = false;  // accepted and held by no connection: listed in m_unowned
+        std::list<SocketHandle>::iterator unownedAt;
     };
+    using SockIter = std::unordered_map<SocketHandle, SockEntry>::iterator;
 
     // A message whose blocks are still coming, its blocks in index order.
     struct PartialMessage {
@@ -289,8 +319,12 @@ private:
     void AcceptPeers();
     void RestListener(int error);
     void WakeListener();
+    SockIter FindStream(SocketHandle socket, uint64_t stream);
     void OwnAccepted(SocketHandle socket, SockEntry& entry);
-    void CloseUnowned(SocketHandle socket);
+    void ForgetEntry(SockIter entry);
+    void CloseEntry(SockIter entry);
+    void EndStream(SockIter entry);
+    void QueueCloseMarker(SocketHandle socket, const SockEntry& entry);
     void ReadStream(SocketHandle socket);
     void WriteStream(SocketHandle socket, bool error);
     void ClearWriteInterest(SocketHandle socket);
@@ -351,7 +385,8 @@ private:
     // The sockets the network thread watches besides the listening socket.
     mutable CQDMutexThreadRecursive m_csSocket; // guards m_lstSocket and m_unowned
     std::unordered_map<SocketHandle, SockEntry> m_lstSocket;
-    std::list<SocketHandle> m_unowned; // accepted sockets the instance owns, oldest first
+    std::list<SocketHandle> m_unowned; // accepted sockets no connection holds, oldest first
+    std::atomic<uint64_t> m_nLastStream{0};
     // Network thread only: until when the listening socket rests.
     std::chrono::steady_clock::time_point m_acceptRestUntil{};
     bool m_bAcceptResting = false;
@@ -365,7 +400,11 @@ private:
     std::unordered_map<std::string, PartialMessage> m_partial;
     std::list<std::string> m_partialAge; // keys of m_partial, oldest first
     std::size_t m_nIncompleteBlocks = 0;
-    std::unordered_map<SocketHandle, std::deque<QDDataBlock*>> m_sendList; // per socket, oldest first
+    struct SendQueue {
+        std::deque<QDDataBlock*> blocks; // oldest first
+        std::size_t bytes = 0;           // each block counted whole
+    };
+    std::unordered_map<SocketHandle, SendQueue> m_sendList; // per socket
 
     // Wakes the receive thread: data received, or stop.
     std::mutex m_eventLock;

@@ -61,18 +61,20 @@ CQDConnUser* CQDStack::FindConnByDeviceId(const char* deviceId) {
     return At(First(m_byDeviceId, std::string(deviceId, strnlen(deviceId, 19))));
 }
 
-CQDConnUser* CQDStack::FindConnByPeer(SocketHandle socket, const SockAddr& peer) {
+CQDConnUser* CQDStack::FindConnByPeer(SocketHandle socket, uint64_t stream, const SockAddr& peer) {
     Guard hold(m_csConnUser);
-    return At(First(m_byPeer, PeerKey::Of(socket, peer)));
+    return At(First(m_byPeer, PeerKey::Of(socket, stream, peer)));
 }
 
-CQDConnUser* CQDStack::FindConnectingBySocket(SocketHandle socket) {
+CQDConnUser* CQDStack::FindConnectingBySocket(SocketHandle socket, uint64_t stream) {
     Guard hold(m_csConnUser);
     auto found = m_bySocket.find(socket);
     if (found == m_bySocket.end()) return nullptr;
     for (std::size_t position : found->second) {
         CQDConnUser* conn = At(position);
-        if (conn != nullptr && conn->m_nStatus.load() == CQDConnUser::kConnecting) return conn;
+        if (conn != nullptr && conn->m_nStream.load() == stream && conn->m_nStatus.load() == CQDConnUser::kConnecting) {
+            return conn;
+        }
     }
     return nullptr;
 }
@@ -91,7 +93,7 @@ void CQDStack::Reindex(CQDConnUser& conn) {
     fresh.connId = conn.m_nConnId.load();
     fresh.deviceId = conn.PeerDeviceId();
     fresh.socket = conn.m_sock.load();
-    fresh.peer = PeerKey::Of(fresh.socket, conn.PeerAddr());
+    fresh.peer = PeerKey::Of(fresh.socket, conn.m_nStream.load(), conn.PeerAddr());
     // Key by key, the new one is filed before the old one goes and the
     // connection's record follows each step, so that a step that runs out
     // of memory leaves indexes and record agreeing.

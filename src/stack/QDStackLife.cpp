@@ -146,12 +146,18 @@ void CQDStack::CloseOwnSockets() {
             conn->CloseOwnSocket();
     }
     {
+        // Every stream the instance accepted or a connection still holds;
+        // a socket listed by nobody's connection is its lister's to close.
         CQDMutexGuardT<CQDMutexThreadRecursive> hold(m_csSocket);
         for (auto& [socket, entry] : m_lstSocket) {
             if (entry.partial != nullptr) m_MsgBuf.FreeBlock(entry.partial);
-            if (entry.accepted) qds::platform::CloseSocket(socket);
+            if (entry.accepted || entry.holders > 0) {
+                if (IsTcp()) qds::platform::ShutdownBoth(socket);
+                qds::platform::CloseSocket(socket);
+            }
         }
         m_lstSocket.clear();
+        m_unowned.clear();
     }
     SocketHandle listen = m_sockListen.exchange(kInvalidSocket);
     if (listen != kInvalidSocket) qds::platform::CloseSocket(listen);

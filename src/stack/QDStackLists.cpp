@@ -4,6 +4,8 @@
 #include "base/QDTrace.h"
 #include "stack/QDStack.h"
 
+namespace net = qds::platform;
+
 namespace {
 
 using Guard = CQDMutexGuardT<CQDMutexThreadRecursive>;
@@ -14,13 +16,17 @@ int64_t NowMs() {
 }
 
 // Header bytes 8 to 30 (code, call-id pair, cseq, token, status, block
-// count), then the socket and the sender.
+// count), then the socket, its stream and the sender.
 std::string ChainKey(const QDDataBlock& block) {
-    std::string key(23 + sizeof block.m_sock + 8, '\0');
+    constexpr std::size_t kSocketAt = 23;
+    constexpr std::size_t kStreamAt = kSocketAt + sizeof block.m_sock;
+    constexpr std::size_t kSenderAt = kStreamAt + sizeof block.m_nStream;
+    std::string key(kSenderAt + 6, '\0');
     std::memcpy(key.data(), block.m_data + 8, 23);
-    std::memcpy(key.data() + 23, &block.m_sock, sizeof block.m_sock);
-    std::memcpy(key.data() + 23 + sizeof block.m_sock, &block.m_peerAddr.portBE, 2);
-    std::memcpy(key.data() + 23 + sizeof block.m_sock + 2, &block.m_peerAddr.addressBE, 4);
+    std::memcpy(key.data() + kSocketAt, &block.m_sock, sizeof block.m_sock);
+    std::memcpy(key.data() + kStreamAt, &block.m_nStream, sizeof block.m_nStream);
+    std::memcpy(key.data() + kSenderAt, &block.m_peerAddr.portBE, 2);
+    std::memcpy(key.data() + kSenderAt + 2, &block.m_peerAddr.addressBE, 4);
     return key;
 }
 
@@ -156,7 +162,7 @@ void CQDStack::DropAllBlocks() {
     m_partialAge.clear();
     m_nIncompleteBlocks = 0;
     for (auto& [socket, queue] : m_sendList) {
-        for (QDDataBlock* block : queue)
+        for (QDDataBlock* block : queue.blocks)
             m_MsgBuf.FreeBlock(block);
     }
     m_sendList.clear();
@@ -172,7 +178,9 @@ uint32_t CQDStack::AddDataSend(QDDataBlock* block) {
     QD_LOG(QD_LOG_WARNING) << "molvrenta-->CQDStack::AddDataSend() m_sendList.push_back";
     qds::BlockChain owned(m_MsgBuf, block); // dropped when it cannot be queued
     Guard hold(m_csData);
-    m_sendList[block->m_sock].push_back(block);
+    SendQueue& queue = m_sendList[block->m_sock];
+    queue.blocks.push_back(block);
+    queue.bytes += QDDataBlock::kBlockSize;
     owned.Release();
     return 1;
 }
@@ -185,7 +193,9 @@ uint32_t CQDStack::AddDataSendToHead(QDDataBlock* block) {
     QD_LOG(QD_LOG_WARNING) << "molvrenta-->CQDStack::AddDataSendToHead() m_sendList.push_back";
     qds::BlockChain owned(m_MsgBuf, block); // dropped when it cannot be queued
     Guard hold(m_csData);
-    m_sendList[block->m_sock].push_front(block);
+    SendQueue& queue = m_sendList[block->m_sock];
+    queue.blocks.push_front(block);
+    queue.bytes += QDDataBlock::kBlockSize;
     owned.Release();
     return 1;
 }
@@ -193,10 +203,11 @@ uint32_t CQDStack::AddDataSendToHead(QDDataBlock* block) {
 QDDataBlock* CQDStack::GetSendDataBySock(SocketHandle socket) {
     Guard hold(m_csData);
     auto found = m_sendList.find(socket);
-    if (found == m_sendList.end() || found->second.empty()) return nullptr;
-    QDDataBlock* block = found->second.front();
-    found->second.pop_front();
-    if (found->second.empty()) m_sendList.erase(found);
+    if (found == m_sendList.end() || found->second.blocks.empty()) return nullptr;
+    QDDataBlock* block = found->second.blocks.front();
+    found->second.blocks.pop_front();
+    found->second.bytes -= QDDataBlock::kBlockSize;
+    if (found->second.blocks.empty()) m_sendList.erase(found);
     QD_LOG(QD_LOG_WARNING) << "molvrenta-->CQDStack::GetSendDataBySock() m_sendList.pop DataBlock";
     return block;
 }
@@ -204,14 +215,14 @@ QDDataBlock* CQDStack::GetSendDataBySock(SocketHandle socket) {
 bool CQDStack::HasQueuedSend(SocketHandle socket) const {
     Guard hold(m_csData);
     auto found = m_sendList.find(socket);
-    return found != m_sendList.end() && !found->second.empty();
+    return found != m_sendList.end() && !found->second.blocks.empty();
 }
 
 void CQDStack::DropQueuedSend(SocketHandle socket) {
     Guard hold(m_csData);
     auto found = m_sendList.find(socket);
     if (found == m_sendList.end()) return;
-    for (QDDataBlock* block : found->second)
+    for (QDDataBlock* block : found->second.blocks)
         m_MsgBuf.FreeBlock(block);
     m_sendList.erase(found);
 }
@@ -237,27 +248,51 @@ SendOutcome SendRest(QDDataBlock& block, qds::platform::SocketHandle socket, int
 
 } // namespace
 
-bool CQDStack::SendTcpBlock(QDDataBlock* block, SocketHandle socket, const SockAddr& peer, int* errorCode,
-                            const SendTexts& texts) {
+CQDStack::StreamSend CQDStack::SendTcpBlock(QDDataBlock* block, SocketHandle socket, uint64_t stream,
+                                            const SockAddr& peer, int* errorCode, const SendTexts& texts) {
     block->m_sock = socket;
+    block->m_nStream = stream;
     block->m_peerAddr = peer;
     // Taken whatever happens: a block that cannot be queued goes back to
     // the pool.
     qds::BlockChain owned(m_MsgBuf, block);
+    // Under the socket-list lock, the stream is the one the sender means
+    // until the block is sent or queued and the write interest set: the
+    // network thread clears the interest under the same lock, once it has
+    // found nothing queued, so no block waits with nothing to send it.
+    Guard streams(m_csSocket);
+    auto found = FindStream(socket, stream);
+    if (found == m_lstSocket.end() || found->second.gone) {
+        QD_LOG(QD_LOG_ERROR) << "CQDStack::SendTcpBlock() : send on a closed connection dropped. ip="
+                             << net::AddressText(peer) << " port=" << static_cast<unsigned>(net::PortOf(peer))
+                             << ".";
+        return StreamSend::kGone;
+    }
     {
-        // Under the list lock, so that no block of another thread overtakes
-        // one that waits, or goes between the parts of a partial send.
+        // Under the list lock as well, so that no block of another thread
+        // overtakes one that waits, or goes between the parts of a partial
+        // send.
         Guard hold(m_csData);
-        if (HasQueuedSend(socket)) {
-            // The sender of the first waiting block has set the interest,
-            // or is about to; it stays set while any block waits.
+        auto queue = m_sendList.find(socket);
+        if (queue != m_sendList.end() && !queue->second.blocks.empty()) {
+            const std::size_t most = found->second.holders > 0 ? kMaxStreamSendBytes : kMaxUnownedSendBytes;
+            if (queue->second.bytes + QDDataBlock::kBlockSize > most) {
+                QD_LOG(QD_LOG_ERROR) << "CQDStack::SendTcpBlock() : peer reads nothing, connection closed. ip="
+                                     << net::AddressText(peer) << " port=" << static_cast<unsigned>(net::PortOf(peer))
+                                     << " queued=" << static_cast<unsigned long long>(queue->second.bytes) << ".";
+                hold.UnLock();
+                EndStream(found);
+                return StreamSend::kGone;
+            }
+            // The sender of the first waiting block has set the interest;
+            // it stays set while any block waits.
             QD_LOG(QD_LOG_INFO) << texts.queued;
             AddDataSend(owned.Release());
-            return true;
+            return StreamSend::kDone;
         }
         switch (SendRest(*block, socket, errorCode)) {
             case SendOutcome::kAll:
-                return true;
+                return StreamSend::kDone;
             case SendOutcome::kPart:
                 QD_LOG(QD_LOG_INFO) << texts.part;
                 break;
@@ -265,14 +300,12 @@ bool CQDStack::SendTcpBlock(QDDataBlock* block, SocketHandle socket, const SockA
                 QD_LOG(QD_LOG_INFO) << texts.queued;
                 break;
             case SendOutcome::kFailed:
-                return false;
+                return StreamSend::kFailed;
         }
         AddDataSend(owned.Release());
     }
-    // After the block is listed: the network thread clears the interest
-    // only under the socket-list lock, once it has found nothing queued.
     AddSocket(socket, &peer, 4);
-    return true;
+    return StreamSend::kDone;
 }
 
 int CQDStack::FlushQueued(SocketHandle socket, int* errorCode) {

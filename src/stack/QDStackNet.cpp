@@ -30,11 +30,19 @@ uint32_t PollInterest(uint32_t flags, bool tcp) {
 
 // ---- Socket list ------------------------------------------------------------------------
 
-bool CQDStack::AddSocket(SocketHandle socket, const SockAddr* peer, uint32_t flags) {
-    if (socket == net::kInvalidSocket) return true;
+uint64_t CQDStack::NewStream() {
+    return m_nLastStream.fetch_add(1) + 1;
+}
+
+uint64_t CQDStack::AddSocket(SocketHandle socket, const SockAddr* peer, uint32_t flags, uint64_t stream) {
+    if (socket == net::kInvalidSocket) return 0;
     Guard hold(m_csSocket);
     auto [entry, added] = m_lstSocket.try_emplace(socket);
-    if (added && peer != nullptr) entry->second.peer = *peer;
+    if (added) {
+        if (peer != nullptr) entry->second.peer = *peer;
+        entry->second.stream = stream != 0 ? stream : NewStream();
+        entry->second.holders = stream != 0 ? 1 : 0;
+    }
     const uint32_t before = entry->second.flags;
     entry->second.flags |= flags;
     if (m_pPoller) {
@@ -55,71 +63,126 @@ bool CQDStack::AddSocket(SocketHandle socket, const SockAddr* peer, uint32_t fla
             throw;
         }
     }
-    return true;
+    return entry->second.stream;
 }
 
 int32_t CQDStack::RemoveSocket(SocketHandle socket) {
     Guard hold(m_csSocket);
     auto found = m_lstSocket.find(socket);
     if (found == m_lstSocket.end()) return 0;
-    if (found->second.partial != nullptr) m_MsgBuf.FreeBlock(found->second.partial);
-    m_lstSocket.erase(found);
-    if (m_pPoller) m_pPoller->Remove(socket);
+    ForgetEntry(found);
     return 1;
+}
+
+CQDStack::SockIter CQDStack::FindStream(SocketHandle socket, uint64_t stream) {
+    auto found = m_lstSocket.find(socket);
+    if (found == m_lstSocket.end() || found->second.stream != stream) return m_lstSocket.end();
+    return found;
+}
+
+// Under the socket-list lock: every way an entry leaves the list, so that
+// the unowned list never names a socket that has no entry.
+void CQDStack::ForgetEntry(SockIter entry) {
+    if (entry->second.partial != nullptr) m_MsgBuf.FreeBlock(entry->second.partial);
+    if (entry->second.unowned) m_unowned.erase(entry->second.unownedAt);
+    if (m_pPoller && !entry->second.gone) m_pPoller->Remove(entry->first);
+    m_lstSocket.erase(entry);
+}
+
+// Under the socket-list lock: the socket goes, with what it had received
+// and what waited to be sent on it.
+void CQDStack::CloseEntry(SockIter entry) {
+    const SocketHandle socket = entry->first;
+    ForgetEntry(entry);
+    DropQueuedSend(socket);
+    if (IsTcp()) net::ShutdownBoth(socket);
+    net::CloseSocket(socket);
 }
 
 void CQDStack::ClearWriteInterest(SocketHandle socket) {
     Guard hold(m_csSocket);
     auto found = m_lstSocket.find(socket);
-    if (found == m_lstSocket.end()) return;
+    if (found == m_lstSocket.end() || found->second.gone) return;
     found->second.flags &= ~4u;
     if (m_pPoller) m_pPoller->Modify(socket, PollInterest(found->second.flags, true));
 }
 
-bool CQDStack::AdoptSocket(SocketHandle socket) {
+bool CQDStack::AdoptSocket(SocketHandle socket, uint64_t stream) {
     Guard hold(m_csSocket);
-    auto found = m_lstSocket.find(socket);
-    if (found == m_lstSocket.end()) return false;
-    if (found->second.accepted) {
-        m_unowned.erase(found->second.unowned);
-        found->second.accepted = false;
+    auto found = FindStream(socket, stream);
+    if (found == m_lstSocket.end() || found->second.gone) return false;
+    SockEntry& entry = found->second;
+    if (entry.unowned) {
+        m_unowned.erase(entry.unownedAt);
+        entry.unowned = false;
     }
+    ++entry.holders;
     return true;
 }
 
-void CQDStack::ReturnSocket(SocketHandle socket) {
+void CQDStack::ReleaseSocket(SocketHandle socket, uint64_t stream, bool keepOpen) {
     Guard hold(m_csSocket);
-    auto found = m_lstSocket.find(socket);
-    if (found != m_lstSocket.end()) {
-        if (!found->second.accepted) OwnAccepted(socket, found->second);
+    auto found = FindStream(socket, stream);
+    // Closed already: its number is no longer this stream's to close.
+    if (found == m_lstSocket.end()) return;
+    SockEntry& entry = found->second;
+    if (entry.holders > 0) --entry.holders;
+    if (entry.holders > 0) return; // another registration on the stream still holds it
+    if (keepOpen && entry.accepted && !entry.gone) {
+        OwnAccepted(socket, entry);
         return;
     }
-    // Its peer has gone and the network thread has let it go: nobody else
-    // holds it.
-    hold.UnLock();
-    DropQueuedSend(socket);
-    net::CloseSocket(socket);
+    CloseEntry(found);
 }
 
 // Under the socket-list lock. Throws std::bad_alloc with the entry unowned.
 void CQDStack::OwnAccepted(SocketHandle socket, SockEntry& entry) {
-    entry.unowned = m_unowned.insert(m_unowned.end(), socket);
+    entry.unownedAt = m_unowned.insert(m_unowned.end(), socket);
+    entry.unowned = true;
     entry.accepted = true;
-    while (m_unowned.size() > kMaxUnownedStreams)
-        CloseUnowned(m_unowned.front());
+    // Each pass closes the oldest: its entry goes, and with it its place.
+    while (m_unowned.size() > kMaxUnownedStreams) {
+        auto oldest = m_lstSocket.find(m_unowned.front());
+        if (oldest == m_lstSocket.end()) {
+            m_unowned.pop_front(); // never left behind by ForgetEntry; the loop ends whatever the state
+            continue;
+        }
+        CloseEntry(oldest);
+    }
 }
 
-// Under the socket-list lock: a socket the instance owns goes, with what
-// it had received and what waited to be sent on it.
-void CQDStack::CloseUnowned(SocketHandle socket) {
-    auto found = m_lstSocket.find(socket);
-    if (found == m_lstSocket.end() || !found->second.accepted) return;
-    if (found->second.partial != nullptr) m_MsgBuf.FreeBlock(found->second.partial);
-    m_unowned.erase(found->second.unowned);
-    m_lstSocket.erase(found);
-    if (m_pPoller) m_pPoller->Remove(socket);
-    DropQueuedSend(socket);
-    net::CloseSocket(socket);
+// Under the socket-list lock: a stream whose peer has gone, or that the
+// instance gives up on, is closed at once when no connection holds it.
+// Otherwise it stays open, unwatched, so that its number names no other
+// socket while a connection still holds it, and the connections hear of it
+// on the receive thread; the last to let go closes it.
+void CQDStack::EndStream(SockIter entry) {
+    SockEntry& stream = entry->second;
+    if (stream.holders == 0) {
+        CloseEntry(entry);
+        return;
+    }
+    if (stream.partial != nullptr) m_MsgBuf.FreeBlock(stream.partial);
+    stream.partial = nullptr;
+    if (m_pPoller && !stream.gone) m_pPoller->Remove(entry->first);
+    stream.gone = true;
+    DropQueuedSend(entry->first);
+    net::ShutdownBoth(entry->first); // a peer still there sees the end at once
+    QueueCloseMarker(entry->first, stream);
+}
+
+// The connections that hold the stream hear of it on the receive thread.
+void CQDStack::QueueCloseMarker(SocketHandle socket, const SockEntry& entry) {
+    QDDataBlock* marker = m_MsgBuf.GetBlock();
+    if (marker == nullptr) return;
+    std::memset(marker->m_data, 0, 32);
+    marker->m_data[0] = 0xFF;
+    marker->m_nLength = 32;
+    marker->m_sock = socket;
+    marker->m_nStream = entry.stream;
+    marker->m_peerAddr = entry.peer;
+    marker->m_bCloseMarker = true;
+    AddDataRecv(marker);
 }
 
 // ---- Thread ---------------------------------------------------------------------------------
@@ -187,10 +250,13 @@ void CQDStack::ReadDatagrams(SocketHandle socket) {
     // given to another socket. The listening socket closes after this thread
     // has ended.
     Guard hold(m_csSocket);
+    uint64_t stream = 0;
     if (socket == m_sockListen.load()) {
         hold.UnLock();
-    } else if (m_lstSocket.count(socket) == 0) {
-        return;
+    } else {
+        auto found = m_lstSocket.find(socket);
+        if (found == m_lstSocket.end()) return;
+        stream = found->second.stream;
     }
     for (int i = 0; i < kReadsPerSocketPass; ++i) {
         QDDataBlock* block = m_MsgBuf.GetBlock();
@@ -221,6 +287,7 @@ void CQDStack::ReadDatagrams(SocketHandle socket) {
         }
         block->m_nLength = static_cast<uint32_t>(n);
         block->m_sock = socket;
+        block->m_nStream = stream;
         block->m_peerAddr = from;
         AddDataRecv(block);
         if (!HasRecvRoom()) return;
@@ -237,10 +304,12 @@ void CQDStack::AcceptPeers() {
         if (socket == net::kInvalidSocket) {
             int error = net::LastSocketError();
             const net::SocketErrorKind kind = net::ClassifyError(error);
-            if (kind == net::SocketErrorKind::kConnReset) {
-                QD_LOG(QD_LOG_ERROR) << "CQDStack::NetTransTcp() : socket accept error. errno=" << error << ".";
-            } else if (kind != net::SocketErrorKind::kWouldBlock) {
+            if (kind == net::SocketErrorKind::kNoResources) {
                 RestListener(error);
+            } else if (kind != net::SocketErrorKind::kWouldBlock) {
+                // The pending connection failed (the system passes its
+                // network errors through accept); the next one is served.
+                QD_LOG(QD_LOG_ERROR) << "CQDStack::NetTransTcp() : socket accept error. errno=" << error << ".";
             }
             return;
         }
@@ -257,8 +326,7 @@ void CQDStack::AcceptPeers() {
         try {
             OwnAccepted(owned.Release(), m_lstSocket[socket]);
         } catch (const std::bad_alloc&) {
-            RemoveSocket(socket);
-            net::CloseSocket(socket);
+            CloseEntry(m_lstSocket.find(socket));
             throw;
         }
     }
@@ -281,98 +349,76 @@ void CQDStack::WakeListener() {
 }
 
 void CQDStack::ReadStream(SocketHandle socket) {
-    bool closed = false;
-    SockAddr peer{};
-    {
-        Guard hold(m_csSocket);
-        for (int messages = 0; messages < kReadsPerSocketPass && !closed; ++messages) {
-            auto found = m_lstSocket.find(socket);
-            if (found == m_lstSocket.end()) return;
-            SockEntry& entry = found->second;
-            peer = entry.peer;
-            if (entry.partial == nullptr) {
-                entry.partial = m_MsgBuf.GetBlock();
-                if (entry.partial == nullptr) {
-                    qds::StoreLastError(QD_ERR_NO_MEMORY);
-                    QD_LOG(QD_LOG_ERROR) << "CQDStack::NetTransThread no more memory.";
-                    QD_LOG(QD_LOG_ERROR) << "CQDStack::NetTransTcp() : out of memory.";
-                    return;
-                }
-                entry.partial->m_sock = socket;
-                entry.partial->m_peerAddr = entry.peer;
-            }
-            QDDataBlock* block = entry.partial;
-            std::size_t want;
-            if (block->m_nLength < 32) {
-                want = 32 - block->m_nLength;
-            } else {
-                uint32_t body = (uint32_t{block->m_data[4]} << 24) | (uint32_t{block->m_data[5]} << 16) |
-                                (uint32_t{block->m_data[6]} << 8) | uint32_t{block->m_data[7]};
-                uint32_t held = block->m_nLength - 32;
-                if (body <= held || body - held > QDDataBlock::kBlockSize - block->m_nLength) {
-                    QD_LOG(QD_LOG_ERROR) << "CQDStack::NetTransThread need recv len invalid.";
-                    QD_LOG(QD_LOG_ERROR) << "CQDStack::NetTransTcp() : packet length invalid.";
-                    m_MsgBuf.FreeBlock(block);
-                    entry.partial = nullptr;
-                    return;
-                }
-                want = body - held;
-            }
-            long n = net::Recv(socket, block->m_data + block->m_nLength, want);
-            if (n < 0) {
-                int error = net::LastSocketError();
-                if (net::IsWouldBlock(error)) return;
-                QD_LOG(QD_LOG_ERROR) << "CQDStack::NetTransTcp() : socket recv error. errno=" << error << ".";
-                m_MsgBuf.FreeBlock(block);
-                entry.partial = nullptr;
-                closed = true; // a reset peer is gone as surely as one that closed
-                break;
-            }
-            if (n == 0) {
-                m_MsgBuf.FreeBlock(block);
-                entry.partial = nullptr;
-                closed = true;
-                break;
-            }
-            block->m_nLength += static_cast<uint32_t>(n);
-            bool complete = false;
-            if (block->m_nLength == 32) {
-                complete =
-                    block->m_data[4] == 0 && block->m_data[5] == 0 && block->m_data[6] == 0 && block->m_data[7] == 0;
-            } else if (block->m_nLength > 32 && static_cast<std::size_t>(n) == want) {
-                complete = true;
-            }
-            if (complete) {
-                entry.partial = nullptr;
-                AddDataRecv(block);
-                if (!HasRecvRoom()) return;
-            }
-        }
-        if (!closed) return;
+    Guard hold(m_csSocket);
+    for (int messages = 0; messages < kReadsPerSocketPass; ++messages) {
         auto found = m_lstSocket.find(socket);
-        if (found != m_lstSocket.end() && found->second.accepted) {
-            // No connection holds it: nothing else will close it.
-            CloseUnowned(socket);
+        if (found == m_lstSocket.end() || found->second.gone) return;
+        SockEntry& entry = found->second;
+        if (entry.partial == nullptr) {
+            entry.partial = m_MsgBuf.GetBlock();
+            if (entry.partial == nullptr) {
+                qds::StoreLastError(QD_ERR_NO_MEMORY);
+                QD_LOG(QD_LOG_ERROR) << "CQDStack::NetTransThread no more memory.";
+                QD_LOG(QD_LOG_ERROR) << "CQDStack::NetTransTcp() : out of memory.";
+                return;
+            }
+            entry.partial->m_sock = socket;
+            entry.partial->m_nStream = entry.stream;
+            entry.partial->m_peerAddr = entry.peer;
+        }
+        QDDataBlock* block = entry.partial;
+        std::size_t want;
+        if (block->m_nLength < 32) {
+            want = 32 - block->m_nLength;
+        } else {
+            uint32_t body = (uint32_t{block->m_data[4]} << 24) | (uint32_t{block->m_data[5]} << 16) |
+                            (uint32_t{block->m_data[6]} << 8) | uint32_t{block->m_data[7]};
+            uint32_t held = block->m_nLength - 32;
+            if (body <= held || body - held > QDDataBlock::kBlockSize - block->m_nLength) {
+                QD_LOG(QD_LOG_ERROR) << "CQDStack::NetTransThread need recv len invalid.";
+                QD_LOG(QD_LOG_ERROR) << "CQDStack::NetTransTcp() : packet length invalid.";
+                m_MsgBuf.FreeBlock(block);
+                entry.partial = nullptr;
+                return;
+            }
+            want = body - held;
+        }
+        long n = net::Recv(socket, block->m_data + block->m_nLength, want);
+        if (n < 0) {
+            int error = net::LastSocketError();
+            if (net::IsWouldBlock(error)) return;
+            QD_LOG(QD_LOG_ERROR) << "CQDStack::NetTransTcp() : socket recv error. errno=" << error << ".";
+        }
+        if (n <= 0) {
+            // A reset peer is gone as surely as one that closed.
+            EndStream(found);
             return;
         }
-        m_lstSocket.erase(socket);
-        if (m_pPoller) m_pPoller->Remove(socket);
+        block->m_nLength += static_cast<uint32_t>(n);
+        bool complete = false;
+        if (block->m_nLength == 32) {
+            complete = block->m_data[4] == 0 && block->m_data[5] == 0 && block->m_data[6] == 0 && block->m_data[7] == 0;
+        } else if (block->m_nLength > 32 && static_cast<std::size_t>(n) == want) {
+            complete = true;
+        }
+        if (complete) {
+            entry.partial = nullptr;
+            AddDataRecv(block);
+            if (!HasRecvRoom()) return;
+        }
     }
-    // The connection that owns the socket hears of it on the receive thread.
-    QDDataBlock* marker = m_MsgBuf.GetBlock();
-    if (marker == nullptr) return;
-    std::memset(marker->m_data, 0, 32);
-    marker->m_data[0] = 0xFF;
-    marker->m_nLength = 32;
-    marker->m_sock = socket;
-    marker->m_peerAddr = peer;
-    marker->m_bCloseMarker = true;
-    AddDataRecv(marker);
 }
 
 void CQDStack::WriteStream(SocketHandle socket, bool error) {
+    uint64_t stream = 0;
+    {
+        Guard hold(m_csSocket);
+        auto found = m_lstSocket.find(socket);
+        if (found == m_lstSocket.end() || found->second.gone) return;
+        stream = found->second.stream;
+    }
     // A connect that was under way has ended, one way or the other.
-    if (CQDConnUser* conn = FindConnectingBySocket(socket)) {
+    if (CQDConnUser* conn = FindConnectingBySocket(socket, stream)) {
         int result = net::ConnectResult(socket);
         if (result == 0 && !error) {
             conn->OnConnect();
@@ -383,10 +429,10 @@ void CQDStack::WriteStream(SocketHandle socket, bool error) {
     }
     int errorCode = 0;
     // "Nothing queued" and clearing the interest are one step under the
-    // socket-list lock. A sender that lists a first block meanwhile sets
-    // the interest under the same lock, so after the clearing, never
-    // before it.
+    // socket-list lock, which a sender holds while it queues a block and
+    // sets the interest.
     Guard hold(m_csSocket);
+    if (FindStream(socket, stream) == m_lstSocket.end()) return;
     int flushed = FlushQueued(socket, &errorCode);
     if (flushed < 0) {
         QD_LOG(QD_LOG_ERROR) << "CQDStack::NetTransTcp() socket send error.errno=" << errorCode << ".";
@@ -407,8 +453,6 @@ void CQDStack::DisconnectAll() {
             }
         }
     }
-    for (CQDConnUser* conn : connections) {
-        RemoveSocket(conn->m_sock.load());
+    for (CQDConnUser* conn : connections)
         conn->OnDisConnect();
-    }
 }

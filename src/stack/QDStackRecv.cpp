@@ -88,10 +88,12 @@ uint32_t CQDStack::RouteRegister(QDDataBlock* block) {
     const uint16_t senderPort = net::PortOf(block->m_peerAddr);
 
     CQDConnUser* conn = FindConnByDeviceId(content.deviceId);
-    // A stream socket of the connection's own that the device no longer
-    // uses is closed; the one it uses stays open through the reset.
+    // A stream of the connection's own that the device no longer uses is
+    // let go; the one it uses stays open through the reset.
     auto reset = [conn, block] {
-        if (conn->m_sock.load() != block->m_sock) conn->CloseOwnSocket();
+        if (conn->m_sock.load() != block->m_sock || conn->m_nStream.load() != block->m_nStream) {
+            conn->CloseOwnSocket();
+        }
         conn->Init();
     };
     if (conn == nullptr) {
@@ -134,19 +136,19 @@ uint32_t CQDStack::RouteRegister(QDDataBlock* block) {
 
     // The sender becomes the connection's peer. A stream whose peer has
     // gone since is closed already: its number may belong to another socket.
-    if (IsTcp() && !AdoptSocket(block->m_sock)) {
+    if (IsTcp() && !AdoptSocket(block->m_sock, block->m_nStream)) {
         QD_LOG(QD_LOG_ERROR) << "CQDStack::DispatchDataBlock() : register request of a closed connection dropped. ip="
                              << senderIp << " port=" << static_cast<unsigned>(senderPort) << ".";
         return 0xFFFFFFFFu;
     }
-    conn->SetSocket(block->m_sock);
+    conn->SetSocket(block->m_sock, block->m_nStream);
     conn->SetPeer(senderIp.c_str(), senderPort, block->m_peerAddr);
     conn->m_ucPeerType.store(block->m_data[8]);
     return static_cast<uint32_t>(conn->ProcessMsg(block));
 }
 
 uint32_t CQDStack::RouteToConnection(QDDataBlock* block) {
-    CQDConnUser* conn = FindConnByPeer(block->m_sock, block->m_peerAddr);
+    CQDConnUser* conn = FindConnByPeer(block->m_sock, block->m_nStream, block->m_peerAddr);
     if (conn == nullptr) {
         uint32_t code = (uint32_t{block->m_data[8]} << 24) | (uint32_t{block->m_data[9]} << 16) |
                         (uint32_t{block->m_data[10]} << 8) | uint32_t{block->m_data[11]};
@@ -156,12 +158,17 @@ uint32_t CQDStack::RouteToConnection(QDDataBlock* block) {
         return 0xFFFFFFFFu;
     }
     if (block->m_bCloseMarker) {
-        QD_LOG(QD_LOG_INFO) << "CQDStack::DispatchDataBlock() : disconnect. deviceid=" << conn->PeerDeviceId()
-                            << " ipaddr=" << conn->PeerIP()
-                            << " port=" << static_cast<unsigned>(conn->m_nPeerPort.load())
-                            << " mac addr=" << conn->PeerMac() << ".";
-        RemoveSocket(conn->m_sock.load());
-        conn->OnDisConnect();
+        // Every connection on the stream hears of it (a stream may carry
+        // more than one registration); each lets go of it, and so leaves
+        // the key, and the last closes it.
+        for (std::size_t n = ConnectionCount(); conn != nullptr && n > 0; --n) {
+            QD_LOG(QD_LOG_INFO) << "CQDStack::DispatchDataBlock() : disconnect. deviceid=" << conn->PeerDeviceId()
+                                << " ipaddr=" << conn->PeerIP()
+                                << " port=" << static_cast<unsigned>(conn->m_nPeerPort.load())
+                                << " mac addr=" << conn->PeerMac() << ".";
+            conn->OnDisConnect();
+            conn = FindConnByPeer(block->m_sock, block->m_nStream, block->m_peerAddr);
+        }
         return 0;
     }
     if (block->m_data[10] == qds::msg::kCategoryCall) {

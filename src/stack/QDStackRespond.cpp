@@ -47,14 +47,15 @@ void AnswerTimePacket(uint8_t* packet) {
 uint32_t CQDStack::SendReply(QDDataBlock* reply, const QDDataBlock* request, const ReplyTexts& texts) {
     if (!IsTcp()) {
         // As in reading: a socket other than the listening one is used only
-        // while it is on the list, so that a connection closing it on
-        // another thread is never met.
+        // while the socket the request came in on is on the list, so that a
+        // connection closing it on another thread is never met, nor a later
+        // socket given its number.
         CQDMutexGuardT<CQDMutexThreadRecursive> hold(m_csSocket);
         const SocketHandle socket = request->m_sock;
         const bool listening = socket == m_sockListen.load();
         if (listening) hold.UnLock();
         long sent = -1;
-        if (listening || m_lstSocket.count(socket) != 0) {
+        if (listening || FindStream(socket, request->m_nStream) != m_lstSocket.end()) {
             sent = net::SendTo(socket, reply->m_data, reply->m_nLength, request->m_peerAddr);
         }
         hold.UnLock();
@@ -66,11 +67,16 @@ uint32_t CQDStack::SendReply(QDDataBlock* reply, const QDDataBlock* request, con
         return 0;
     }
     int error = 0;
-    if (!SendTcpBlock(reply, request->m_sock, request->m_peerAddr, &error, texts.queue)) {
-        QD_LOG(QD_LOG_ERROR) << texts.tcpFailed << error << ".";
-        return qds::StoreLastError(QD_ERR_SOCKET);
+    switch (SendTcpBlock(reply, request->m_sock, request->m_nStream, request->m_peerAddr, &error, texts.queue)) {
+        case StreamSend::kDone:
+            return 0;
+        case StreamSend::kGone: // the asker has gone: answered to no one
+            return QD_ERR_SOCKET;
+        case StreamSend::kFailed:
+            break;
     }
-    return 0;
+    QD_LOG(QD_LOG_ERROR) << texts.tcpFailed << error << ".";
+    return qds::StoreLastError(QD_ERR_SOCKET);
 }
 
 uint32_t CQDStack::OnNTPQuery(QDDataBlock* block) {

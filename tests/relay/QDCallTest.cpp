@@ -592,7 +592,7 @@ TEST_F(CallRelay, TransferResults) {
     HostAnswers(0);
 
     // A send that fails: the heartbeat's answer is waited for by no one.
-    called->SetSocket(qds::platform::kInvalidSocket);
+    called->SetSocket(qds::platform::kInvalidSocket, 0);
     LogWatch log;
     CQDCallAckMsg heartbeat = message(0x3433080C, o1.token);
     EXPECT_EQ(stack.TransferCallMsg(&heartbeat, caller), -1);

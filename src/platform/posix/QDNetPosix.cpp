@@ -183,6 +183,11 @@ SocketErrorKind ClassifyError(int code) {
         case EPIPE:
         case ENETRESET:
             return SocketErrorKind::kConnReset;
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM:
+            return SocketErrorKind::kNoResources;
         default:
             return SocketErrorKind::kOther;
     }

@@ -216,6 +216,9 @@ SocketErrorKind ClassifyError(int code) {
         case WSAECONNABORTED:
         case WSAENETRESET:
             return SocketErrorKind::kConnReset;
+        case WSAEMFILE:
+        case WSAENOBUFS:
+            return SocketErrorKind::kNoResources;
         default:
             return SocketErrorKind::kOther;
     }
