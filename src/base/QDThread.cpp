@@ -1,8 +1,8 @@
 #include "base/QDThread.h"
 
+#include <cxxabi.h>
 #include <chrono>
 #include <condition_variable>
-#include <cxxabi.h>
 #include <cstdio>
 #include <mutex>
 #include <thread>

@@ -108,7 +108,7 @@ bool ShutdownBoth(SocketHandle socket);
 
 // What an error code, as LastSocketError gives it, means to the caller.
 enum class SocketErrorKind {
-    kWouldBlock, // nothing to do now, or interrupted: try again when the socket is ready
+    kWouldBlock,  // nothing to do now, or interrupted: try again when the socket is ready
     kConnReset,   // the connection is gone: reset, aborted or broken by the peer
     kNoResources, // the process or the system is out of descriptors or memory
     kOther,

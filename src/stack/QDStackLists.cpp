@@ -264,8 +264,7 @@ CQDStack::StreamSend CQDStack::SendTcpBlock(QDDataBlock* block, SocketHandle soc
     auto found = FindStream(socket, stream);
     if (found == m_lstSocket.end() || found->second.gone) {
         QD_LOG(QD_LOG_ERROR) << "CQDStack::SendTcpBlock() : send on a closed connection dropped. ip="
-                             << net::AddressText(peer) << " port=" << static_cast<unsigned>(net::PortOf(peer))
-                             << ".";
+                             << net::AddressText(peer) << " port=" << static_cast<unsigned>(net::PortOf(peer)) << ".";
         return StreamSend::kGone;
     }
     {
