@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -45,6 +46,37 @@ Poller::Ready WaitFor(Poller& poller, SocketHandle socket, uint32_t interest) {
     }
     if (added) poller.Remove(socket);
     return found;
+}
+
+// Only a want of descriptors or memory makes the listener rest; an accept
+// that fails for a reason of the pending connection (the system passes the
+// connection's network errors through accept) does not.
+TEST(QDNetErrors, OnlyAWantOfDescriptorsOrMemoryIsAShortageOfResources) {
+    struct Case {
+        int code;
+        net::SocketErrorKind kind;
+    };
+#if defined(_WIN32)
+    const Case cases[] = {
+        {10024, net::SocketErrorKind::kNoResources}, // WSAEMFILE
+        {10055, net::SocketErrorKind::kNoResources}, // WSAENOBUFS
+        {10053, net::SocketErrorKind::kConnReset},   // WSAECONNABORTED
+        {10050, net::SocketErrorKind::kOther},       // WSAENETDOWN
+        {10065, net::SocketErrorKind::kOther},       // WSAEHOSTUNREACH
+        {10035, net::SocketErrorKind::kWouldBlock},  // WSAEWOULDBLOCK
+    };
+#else
+    const Case cases[] = {
+        {EMFILE, net::SocketErrorKind::kNoResources},     {ENFILE, net::SocketErrorKind::kNoResources},
+        {ENOBUFS, net::SocketErrorKind::kNoResources},    {ENOMEM, net::SocketErrorKind::kNoResources},
+        {ECONNABORTED, net::SocketErrorKind::kConnReset}, {EPROTO, net::SocketErrorKind::kOther},
+        {ENETDOWN, net::SocketErrorKind::kOther},         {EHOSTUNREACH, net::SocketErrorKind::kOther},
+        {ENETUNREACH, net::SocketErrorKind::kOther},      {EPERM, net::SocketErrorKind::kOther},
+        {EAGAIN, net::SocketErrorKind::kWouldBlock},
+    };
+#endif
+    for (const Case& c : cases)
+        EXPECT_EQ(net::ClassifyError(c.code), c.kind) << c.code;
 }
 
 TEST(QDNetAddress, GivesTheAddressAsTextAndNumberAndThePort) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -42,6 +44,55 @@ private:
     net::Socket m_socket{net::OpenTcpSocket()};
     uint16_t m_port = 0;
 };
+
+// Holds the receive thread in the host's callback until the test opens it,
+// so that what the network thread does meanwhile waits behind it.
+class Gate {
+public:
+    // In the callback: waits until opened (at most 10 s).
+    void Enter() {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_entered = true;
+        m_wake.notify_all();
+        m_wake.wait_for(hold, std::chrono::seconds(10), [&] { return m_open; });
+    }
+    bool WaitEntered() {
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_wake.wait_for(hold, std::chrono::seconds(10), [&] { return m_entered; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_open = true;
+        m_wake.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_entered = false;
+    bool m_open = false;
+};
+
+// A device's register request, with a MAC address and no keve-time (the
+// instance's keep-alive interval applies).
+inline Bytes DeviceRegisterRequest(const std::string& deviceId, uint32_t cseq = 1) {
+    return Message(0x34350201, cseq, 0, 0,
+                   std::string(kXml) + "<qd_msg><header/><content><ua-type>52</ua-type><device-id>" + deviceId +
+                       "</device-id><mac-address>00:11:22:33:44:55</mac-address></content></qd_msg>");
+}
+
+inline Bytes DeviceKeepAlive(uint32_t cseq, uint32_t token) {
+    return Message(0x34350203, cseq, token, 0, "");
+}
+
+// A device registers over a stream; its token, with the answer's status
+// checked.
+inline uint32_t RegisterOnStream(StreamLink& device, const std::string& deviceId, uint32_t status) {
+    device.Send(DeviceRegisterRequest(deviceId));
+    Bytes reply = device.Read();
+    EXPECT_EQ(WordAt(reply, 28) >> 16, status) << deviceId;
+    return WordAt(reply, 24);
+}
 
 class ConnUserStack : public ::testing::Test {
 protected:

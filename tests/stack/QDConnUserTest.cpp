@@ -5,6 +5,7 @@
 #include <string>
 
 #include "stack/ConnUserTestSupport.h"
+#include "stack/StackProbe.h"
 
 namespace qds::stack::test {
 namespace {
@@ -318,6 +319,50 @@ TEST_F(ConnUserClient, RegistersOverAStreamAndComesBackAfterTheRegistrarLeft) {
     EXPECT_EQ(request, RegisterRequest(WordAt(request, 20), "secret", 200));
     again.Send(RegisterAnswer(WordAt(request, 20), 78, 200));
     EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
+}
+
+// The registrar's end of a stream is read while the receive thread is busy
+// in the host's callback; the host registers again at once, and the new
+// stream is given the old one's number and has the same peer. The old
+// stream's end, handled afterwards, ends nothing of the new one.
+TEST_F(ConnUserClient, AStaleEndOfTheRegistrarsStreamEndsNoNewOne) {
+    Start(kTcp, 60000, 3, 5000);
+    Gate gate;
+    events.SetAnswer([&gate](QD_EventRecord& e) -> uint32_t {
+        if (e.head.eventClass != QD_EVENT_REGISTER_REQUEST) return 0;
+        gate.Enter();
+        return static_cast<uint32_t>(QD_RESULT_REFUSED); // no outcome of its own to wait past
+    });
+    StreamListener registrar;
+    uint32_t connId = 0;
+    BeginRegister(registrar.Port(), &connId);
+    StreamLink first = registrar.Accept();
+    Bytes request = first.Read();
+    first.Send(RegisterAnswer(WordAt(request, 20), 77, 200));
+    EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
+    const net::SocketHandle number = Conn(connId)->m_sock.load();
+
+    StreamLink device = ConnectTo(port);
+    device.Send(DeviceRegisterRequest("HOLD"));
+    ASSERT_TRUE(gate.WaitEntered());
+    first.HangUp();
+    ASSERT_TRUE(Eventually([&] { return CQDStackProbe::WaitingMessages(stack) >= 1; }));
+    ASSERT_EQ(stack.ReleaseRegister(connId), 0u);
+    uint32_t again = 0;
+    ASSERT_EQ(stack.Register(&again, &info), 0u);
+    StreamLink second = registrar.Accept();
+    ASSERT_TRUE(second.Valid());
+#if !defined(_WIN32)
+    EXPECT_EQ(Conn(again)->m_sock.load(), number) << "the new stream was not given the old one's number";
+#else
+    (void)number; // Windows gives its handles otherwise
+#endif
+    request = second.Read();
+    second.Send(RegisterAnswer(WordAt(request, 20), 78, 200));
+    gate.Open();
+    EXPECT_EQ(NextResult(again), QD_RESULT_OK);
+    EXPECT_EQ(Conn(again)->m_nStatus.load(), CQDConnUser::kRegistered);
+    EXPECT_EQ(events.Count(QD_EVENT_CONNECTION), 0u) << "the old stream's end was taken for the new one's";
 }
 
 TEST_F(ConnUserClient, RefusedConnectIsReportedAndRetried) {

@@ -38,16 +38,6 @@ int OpenDescriptors() {
 #endif
 }
 
-Bytes RegisterRequest(const std::string& deviceId, uint32_t cseq = 1) {
-    return Message(0x34350201, cseq, 0, 0,
-                   std::string(kXml) + "<qd_msg><header/><content><ua-type>52</ua-type><device-id>" + deviceId +
-                       "</device-id><mac-address>00:11:22:33:44:55</mac-address></content></qd_msg>");
-}
-
-Bytes KeepAlive(uint32_t cseq, uint32_t token) {
-    return Message(0x34350203, cseq, token, 0, "");
-}
-
 class StreamFlood : public ConnUserStack {
 protected:
     // Devices whose id starts with R are refused, all others accepted; so
@@ -61,14 +51,6 @@ protected:
             }
             return record.head.eventClass == QD_EVENT_KEEPALIVE && refuseKeepAlives ? 1u : 0u;
         });
-    }
-
-    // A device registers over a stream; its token, with the status checked.
-    static uint32_t Register(StreamLink& device, const std::string& deviceId, uint32_t status) {
-        device.Send(RegisterRequest(deviceId));
-        Bytes reply = device.Read();
-        EXPECT_EQ(WordAt(reply, 28) >> 16, status) << deviceId;
-        return WordAt(reply, 24);
     }
 
     // Refused at the register request, or accepted and refused at a
@@ -89,15 +71,15 @@ protected:
             const std::string id = (atKeepAlive ? "K" : "R") + std::to_string(i);
             if (mode == kTcp) {
                 StreamLink device = ConnectTo(port);
-                const uint32_t token = Register(device, id, atKeepAlive ? 200u : 801u);
-                if (atKeepAlive) device.Send(KeepAlive(2, token));
+                const uint32_t token = RegisterOnStream(device, id, atKeepAlive ? 200u : 801u);
+                if (atKeepAlive) device.Send(DeviceKeepAlive(2, token));
             } else {
                 ScriptedPeer device;
-                device.SendTo(port, RegisterRequest(id));
+                device.SendTo(port, DeviceRegisterRequest(id));
                 Bytes reply = device.Receive();
                 ASSERT_GE(reply.size(), 32u);
                 EXPECT_EQ(WordAt(reply, 28) >> 16, atKeepAlive ? 200u : 801u);
-                if (atKeepAlive) device.SendTo(port, KeepAlive(2, WordAt(reply, 24)));
+                if (atKeepAlive) device.SendTo(port, DeviceKeepAlive(2, WordAt(reply, 24)));
             }
             ASSERT_FALSE(HasFailure()) << id;
         }
@@ -111,10 +93,10 @@ protected:
         }
         if (mode == kTcp) {
             StreamLink late = ConnectTo(port);
-            Register(late, "A1", 200);
+            RegisterOnStream(late, "A1", 200);
         } else {
             ScriptedPeer late;
-            late.SendTo(port, RegisterRequest("A1"));
+            late.SendTo(port, DeviceRegisterRequest("A1"));
             EXPECT_EQ(WordAt(late.Receive(), 28) >> 16, 200u);
         }
     }
@@ -134,14 +116,14 @@ TEST_F(StreamFlood, RefusedDatagramDevicesLeaveNothingBehind) {
 TEST_F(StreamFlood, SilentConnectionsAreBoundedAndSpareRegisteredDevices) {
     Start(kTcp);
     StreamLink device = ConnectTo(port);
-    const uint32_t token = Register(device, "A1", 200);
+    const uint32_t token = RegisterOnStream(device, "A1", 200);
     const int before = OpenDescriptors();
 
     constexpr int kSilent = static_cast<int>(CQDStack::kMaxUnownedStreams) + 64;
     std::vector<StreamLink> silent;
     for (int i = 1; i <= kSilent; ++i) {
         silent.push_back(ConnectTo(port));
-        if (i % 2 == 0) Register(silent.back(), "R" + std::to_string(i), 801);
+        if (i % 2 == 0) RegisterOnStream(silent.back(), "R" + std::to_string(i), 801);
         // This process holds the peers' ends and the instance at most the
         // bound. Waiting for each accept also keeps the listener's backlog
         // from overflowing.
@@ -153,11 +135,64 @@ TEST_F(StreamFlood, SilentConnectionsAreBoundedAndSpareRegisteredDevices) {
     }
     EXPECT_TRUE(silent.front().Ended());
 
-    device.Send(KeepAlive(2, token));
+    device.Send(DeviceKeepAlive(2, token));
     EXPECT_EQ(device.Read(), Message(0x35340204, 2, 0, 200, ""));
     // The newest silent peer may still register.
-    Register(silent.back(), "A2", 200);
+    RegisterOnStream(silent.back(), "A2", 200);
 }
+
+// A peer that sends time queries and never reads their answers, registered
+// or not: the instance holds a few megabytes for it at most, then closes its
+// stream (a registered device's host hears that it is gone), while another
+// device goes on being answered.
+class StreamFloodMute : public StreamFlood, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StreamFloodMute, APeerThatNeverReadsIsCutOffAndGrowsTheInstanceLittle) {
+    const bool registered = GetParam();
+    Start(kTcp);
+    StreamLink other = ConnectTo(port);
+    const uint32_t token = RegisterOnStream(other, "A1", 200);
+    ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, nullptr));
+    StreamLink mute = ConnectTo(port, 4096);
+    SeenEvent m1{};
+    if (registered) {
+        RegisterOnStream(mute, "M1", 200);
+        ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &m1));
+    }
+    const LogSince log;
+    const uint32_t blocksBefore = stack.m_MsgBuf.Total();
+    const Bytes query = Message(0x34350103, 9, 0, 0,
+                                std::string(kXml) + "<qd_msg><header/><content><TimeValue>" + std::string(64, 'A') +
+                                    "</TimeValue></content></qd_msg>");
+    int sent = 0;
+    uint32_t cseq = 10;
+    while (sent < 60000 && mute.TrySend(query)) {
+        if (++sent % 2000 == 0) {
+            other.Send(DeviceKeepAlive(++cseq, token));
+            ASSERT_EQ(other.Read(), Message(0x35340204, cseq, 0, 200, "")) << "after " << sent << " queries";
+        }
+    }
+    EXPECT_TRUE(mute.ReadsToEnd());
+    const std::size_t grown = std::size_t{stack.m_MsgBuf.Total() - blocksBefore} * sizeof(QDDataBlock);
+    RecordProperty("queries_sent", std::to_string(sent));
+    RecordProperty("pool_growth_bytes", std::to_string(grown));
+    EXPECT_LT(grown, std::size_t{16} << 20);
+    EXPECT_EQ(log.Count("CQDStack::SendTcpBlock() : peer reads nothing, connection closed. ip=127.0.0.1 port=" +
+                        std::to_string(mute.LocalPort()) + " queued="),
+              1u);
+    if (registered) {
+        SeenEvent lost{};
+        ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &lost, static_cast<uint32_t>(QD_CONNECTION_DISCONNECTED)));
+        EXPECT_EQ(lost.connId, m1.connId);
+    }
+    other.Send(DeviceKeepAlive(++cseq, token));
+    EXPECT_EQ(other.Read(), Message(0x35340204, cseq, 0, 200, ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, StreamFloodMute, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& registered) {
+                             return registered.param ? std::string("Registered") : std::string("Unregistered");
+                         });
 
 #if defined(__linux__)
 // Fills this process's descriptor table, under a lowered limit, until
@@ -214,7 +249,7 @@ TEST_F(StreamFlood, OutOfDescriptorsTheListenerRestsAndServesAfterwards) {
     // The connection waits in the listener's backlog.
     ASSERT_EQ(net::Connect(socket.Get(), to), net::ConnectStatus::kConnected);
     StreamLink device(socket.Release());
-    device.Send(RegisterRequest("A1"));
+    device.Send(DeviceRegisterRequest("A1"));
 
     const double cpuBefore = CpuSeconds();
     std::this_thread::sleep_for(std::chrono::seconds(2));

@@ -15,6 +15,23 @@ public:
         CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csData);
         return stack.m_nIncompleteBlocks;
     }
+    // The listed socket whose peer has this port; kInvalidSocket when none.
+    static CQDStack::SocketHandle SocketOfPeer(CQDStack& stack, uint16_t peerPort) {
+        CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csSocket);
+        for (const auto& [socket, entry] : stack.m_lstSocket) {
+            if (qds::platform::PortOf(entry.peer) == peerPort) return socket;
+        }
+        return qds::platform::kInvalidSocket;
+    }
+    static bool Listed(CQDStack& stack, CQDStack::SocketHandle socket) {
+        CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csSocket);
+        return stack.m_lstSocket.count(socket) != 0;
+    }
+    // Complete messages that wait for the receive thread.
+    static std::size_t WaitingMessages(CQDStack& stack) {
+        CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csData);
+        return stack.m_complete.size();
+    }
     // The bytes of a message under way that the stream socket holds so far.
     static uint32_t StreamBytesHeld(CQDStack& stack, CQDStack::SocketHandle socket) {
         CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csSocket);

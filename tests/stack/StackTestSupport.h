@@ -230,6 +230,25 @@ public:
         EXPECT_EQ(net::Send(m_socket.Get(), bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
     }
 
+    // Whether the whole message went out: false once the other end has
+    // closed the stream.
+    bool TrySend(const Bytes& bytes) {
+        return net::Send(m_socket.Get(), bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+    }
+
+    // Whether the other end closed (or reset) the stream within 10 s;
+    // whatever it sent before is read and dropped.
+    bool ReadsToEnd() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        uint8_t bytes[4096];
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (net::WaitReadable(m_socket.Get(), 100) != 1) continue;
+            long got = net::Recv(m_socket.Get(), bytes, sizeof bytes);
+            if (got == 0 || (got < 0 && !net::IsWouldBlock(net::LastSocketError()))) return true;
+        }
+        return false;
+    }
+
     // The next message: its header and the body its header announces; empty
     // when none came within timeoutMs or the stream ended.
     Bytes Read(int timeoutMs = 10000) {
@@ -250,6 +269,9 @@ public:
     }
 
     void Close() { m_socket.Reset(); }
+    // Ends the stream and keeps the descriptor, so that its number is not
+    // free for the instance's next accept.
+    void HangUp() { net::ShutdownBoth(m_socket.Get()); }
 
 private:
     Bytes ReadExact(std::size_t n, std::chrono::steady_clock::time_point deadline) {
@@ -268,6 +290,15 @@ private:
     net::Socket m_socket;
 };
 
+// A device's TCP connection to the instance from a socket it opened
+// before (to keep that number from the instance's next accept).
+inline StreamLink ConnectWith(net::Socket socket, uint16_t port) {
+    net::SockAddr to{};
+    net::MakeSockAddr("127.0.0.1", port, &to);
+    EXPECT_EQ(net::Connect(socket.Get(), to), net::ConnectStatus::kConnected);
+    return StreamLink(socket.Release());
+}
+
 // A device's TCP connection to the instance; a receive buffer of
 // receiveBytes (the system's default for 0) makes a slow reader.
 inline StreamLink ConnectTo(uint16_t port, int receiveBytes = 0) {
@@ -275,10 +306,7 @@ inline StreamLink ConnectTo(uint16_t port, int receiveBytes = 0) {
     if (receiveBytes > 0) {
         EXPECT_TRUE(net::SetBufferSizes(socket.Get(), receiveBytes, 0));
     }
-    net::SockAddr to{};
-    net::MakeSockAddr("127.0.0.1", port, &to);
-    EXPECT_EQ(net::Connect(socket.Get(), to), net::ConnectStatus::kConnected);
-    return StreamLink(socket.Release());
+    return ConnectWith(std::move(socket), port);
 }
 
 // A device on loopback, in the instance's transport: a UDP socket of its

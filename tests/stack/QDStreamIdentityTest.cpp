@@ -1,0 +1,175 @@
+// A stream over TCP is one identity from accept to close. The system gives
+// a closed socket's number to the next socket it opens, so these peers make
+// it do so: a peer that leaves while what it sent still waits, a stream that
+// two registrations share, a socket evicted with answers queued for it. No
+// message, close or answer of a stream that has gone may reach the next
+// stream given its number.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "stack/ConnUserTestSupport.h"
+#include "stack/StackProbe.h"
+
+namespace qds::stack::test {
+namespace {
+
+using Probe = CQDStackProbe;
+
+// A time query of a door station and its answer's code.
+Bytes TimeQuery(uint32_t cseq) {
+    return Message(0x34350103, cseq, 0, 0,
+                   std::string(kXml) + "<qd_msg><header/><content><TimeValue>" + std::string(64, 'A') +
+                       "</TimeValue></content></qd_msg>");
+}
+constexpr uint32_t kTimeAnswer = 0x35340104;
+
+class StreamIdentity : public ConnUserStack {
+protected:
+    // Devices whose id starts with R are refused; HOLD is held at the gate
+    // and then accepted; all others are accepted.
+    void Start(uint32_t keepAliveMs) {
+        ConnUserStack::Start(kTcp, keepAliveMs, 3, 5000);
+        events.SetAnswer([this](QD_EventRecord& record) -> uint32_t {
+            if (record.head.eventClass != QD_EVENT_REGISTER_REQUEST) return 0;
+            if (std::string(record.registerRequest.deviceId) == "HOLD") gate.Enter();
+            return static_cast<uint32_t>(record.registerRequest.deviceId[0] == 'R' ? QD_RESULT_REFUSED : QD_RESULT_OK);
+        });
+    }
+
+    // The socket the instance holds for the peer, once it has accepted it.
+    CQDStack::SocketHandle Accepted(const StreamLink& peer) {
+        CQDStack::SocketHandle socket = net::kInvalidSocket;
+        EXPECT_TRUE(Eventually([&] {
+            socket = Probe::SocketOfPeer(stack, peer.LocalPort());
+            return socket != net::kInvalidSocket;
+        }));
+        return socket;
+    }
+
+    // Where the system gives numbers in order, the newcomer has the number
+    // of the socket that closed; Windows gives its handles otherwise.
+    void ExpectNumberReused(CQDStack::SocketHandle old, const StreamLink& newcomer) {
+#if defined(_WIN32)
+        (void)old, (void)newcomer;
+#else
+        EXPECT_EQ(Accepted(newcomer), old) << "the newcomer was not given the closed socket's number";
+#endif
+    }
+
+    Gate gate;
+};
+
+// One stream registers A1, then R2, which is refused, and hangs up. A1
+// hears that its peer has gone; the newcomer given the stream's number is
+// never closed for A1; and however many peers connect after it, the
+// instance goes on accepting and answering.
+TEST_F(StreamIdentity, AStreamOfTwoRegistrationsThatLeavesEndsBothAndFreezesNothing) {
+    Start(100);
+    StreamLink shared = ConnectTo(port);
+    RegisterOnStream(shared, "A1", 200);
+    SeenEvent a1{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &a1));
+    RegisterOnStream(shared, "R2", 801);
+    const CQDStack::SocketHandle number = Accepted(shared);
+    // The peer's own number stays taken, so that the instance's next
+    // accept is given the one it closes.
+    net::Socket next(net::OpenTcpSocket());
+    shared.HangUp();
+
+    ASSERT_TRUE(Eventually([&] { return !Probe::Listed(stack, number); }));
+    StreamLink newcomer = ConnectWith(std::move(next), port);
+    ExpectNumberReused(number, newcomer);
+    SeenEvent lost{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &lost));
+    EXPECT_EQ(lost.connId, a1.connId);
+    EXPECT_EQ(lost.record.head.kind, static_cast<uint32_t>(QD_CONNECTION_DISCONNECTED));
+    newcomer.Send(TimeQuery(5));
+    EXPECT_EQ(WordAt(newcomer.Read(), 20), 5u) << "the newcomer's stream was closed";
+
+    std::vector<StreamLink> crowd;
+    for (int i = 0; i < 300; ++i) {
+        crowd.push_back(ConnectTo(port));
+        ASSERT_NE(Accepted(crowd.back()), net::kInvalidSocket) << i;
+    }
+    StreamLink late = ConnectTo(port);
+    late.Send(DeviceRegisterRequest("B1"));
+    const Bytes answer = late.Read(1000);
+    ASSERT_GE(answer.size(), 32u) << "not answered within a second";
+    EXPECT_EQ(WordAt(answer, 28) >> 16, 200u);
+}
+
+// What a peer sent before it left, handled after a newcomer was given its
+// number: its time query is answered to no one and its register request
+// makes no registration; the newcomer hears only its own answer.
+TEST_F(StreamIdentity, AGonePeersRequestsReachNoNewcomerGivenItsNumber) {
+    Start(60000);
+    StreamLink holder = ConnectTo(port);
+    holder.Send(DeviceRegisterRequest("HOLD"));
+    ASSERT_TRUE(gate.WaitEntered());
+    const LogSince log;
+    StreamLink gone = ConnectTo(port);
+    gone.Send(TimeQuery(77));
+    gone.Send(DeviceRegisterRequest("G1", 78));
+    ASSERT_TRUE(Eventually([&] { return Probe::WaitingMessages(stack) >= 2; }));
+    const CQDStack::SocketHandle number = Accepted(gone);
+    net::Socket next(net::OpenTcpSocket());
+    gone.HangUp();
+    ASSERT_TRUE(Eventually([&] { return !Probe::Listed(stack, number); }));
+    StreamLink newcomer = ConnectWith(std::move(next), port);
+    ExpectNumberReused(number, newcomer);
+
+    gate.Open();
+    EXPECT_EQ(WordAt(holder.Read(), 28) >> 16, 200u);
+    newcomer.Send(TimeQuery(99));
+    const Bytes first = newcomer.Read();
+    EXPECT_EQ(WordAt(first, 8), kTimeAnswer);
+    EXPECT_EQ(WordAt(first, 20), 99u) << "the newcomer received a gone peer's answer";
+    EXPECT_EQ(events.Count(QD_EVENT_REGISTER_REQUEST), 1u) << "a gone peer's register request reached the host";
+    EXPECT_EQ(log.Count("CQDStack::DispatchDataBlock() : register request of a closed connection dropped. "
+                        "ip=127.0.0.1 port=" +
+                        std::to_string(gone.LocalPort()) + "."),
+              1u);
+}
+
+// A registered device's stream that ends with answers queued for it takes
+// them with it: the next peer given its number receives only its own.
+TEST_F(StreamIdentity, BlocksQueuedForAClosedStreamNeverReachTheNextPeerGivenItsNumber) {
+    Start(60000);
+    StreamLink victim = ConnectTo(port, 4096);
+    RegisterOnStream(victim, "A1", 200);
+    const CQDStack::SocketHandle number = Accepted(victim);
+    // More answers than the sockets' buffers on the way hold.
+    for (uint32_t cseq = 1; cseq <= 400; ++cseq)
+        victim.Send(TimeQuery(cseq));
+    ASSERT_TRUE(Eventually([&] { return stack.HasQueuedSend(number); }));
+
+    net::Socket next(net::OpenTcpSocket());
+    victim.HangUp();
+    ASSERT_TRUE(Eventually([&] { return !Probe::Listed(stack, number); }));
+    EXPECT_FALSE(stack.HasQueuedSend(number));
+    StreamLink newcomer = ConnectWith(std::move(next), port);
+    ExpectNumberReused(number, newcomer);
+    newcomer.Send(TimeQuery(5000));
+    EXPECT_EQ(WordAt(newcomer.Read(), 20), 5000u);
+}
+
+// Releasing the instance closes every stream it accepted, registered,
+// refused or silent: each peer sees the end.
+TEST_F(StreamIdentity, ReleasingTheInstanceClosesEveryStreamItAccepted) {
+    Start(60000);
+    StreamLink registered = ConnectTo(port);
+    RegisterOnStream(registered, "A1", 200);
+    StreamLink refused = ConnectTo(port);
+    RegisterOnStream(refused, "R1", 801);
+    StreamLink silent = ConnectTo(port);
+    Accepted(silent);
+    stack.UnInitStack();
+    EXPECT_TRUE(registered.ReadsToEnd());
+    EXPECT_TRUE(refused.ReadsToEnd());
+    EXPECT_TRUE(silent.ReadsToEnd());
+}
+
+} // namespace
+} // namespace qds::stack::test
