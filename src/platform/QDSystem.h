@@ -1,6 +1,7 @@
 // Process, thread, file-system and time services of the operating system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -34,5 +35,10 @@ struct LocalTime {
 
 // The wall-clock time in the local time zone, for log stamps and names.
 LocalTime Now();
+
+// Fills the buffer from the system's cryptographic random source, whose
+// output nobody outside the process can work out from what it has seen
+// before. False when the source fails; the buffer then holds nothing of use.
+bool SecureRandom(void* out, std::size_t size);
 
 } // namespace qds::platform

@@ -12,7 +12,6 @@ using Guard = std::lock_guard<std::mutex>;
 // Process-wide counters, shared by every instance.
 std::atomic<uint32_t> g_nConnId{0};
 std::atomic<uint32_t> g_nTransId{0};
-std::atomic<uint32_t> g_nSessionToken{0};
 
 uint32_t NextSkippingZero(std::atomic<uint32_t>& counter) {
     uint32_t id = counter.fetch_add(1) + 1;
@@ -43,12 +42,6 @@ uint32_t CQDConnUser::NextConnId() {
 uint32_t CQDConnUser::NextTransId() {
     std::lock_guard<std::mutex> hold(m_csTransId);
     return NextSkippingZero(g_nTransId);
-}
-
-uint32_t CQDConnUser::NextSessionToken() {
-    // Devices compare tokens for equality only; 0 means "none" and is never
-    // handed out.
-    return NextSkippingZero(g_nSessionToken);
 }
 
 // ---- Reset and keep-alive counter ------------------------------------------------

@@ -96,11 +96,10 @@ public:
     // The same from "<id>" on, for texts that end in "deviceid=".
     void AppendIdentityFromId(CQDTrace::CQDLogRecorder& line) const;
 
-    // Process-wide counters; none gives 0 (the session token skips it when
-    // it wraps).
+    // Process-wide counters; neither gives 0. Session tokens are drawn by
+    // the instance (CQDStack::DrawSessionToken).
     static uint32_t NextConnId();
     uint32_t NextTransId();
-    static uint32_t NextSessionToken();
 
     // ---- Sockets and sending (QDConnUserSend.cpp) --------------------------
 

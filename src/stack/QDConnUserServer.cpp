@@ -53,6 +53,16 @@ uint32_t CQDConnUser::OnRegisterReq(uint32_t transId, const QDRegisterReqRecord*
         m_pStack->Reindex(*this);
     }
 
+    // Drawn before the host is asked, so that a registration that cannot
+    // have a token is refused whatever the host would answer. Refused peers
+    // are told their token too; the reset below discards it.
+    bool hasToken = true;
+    if (m_nSessionToken.load() == 0) {
+        uint32_t token = 0;
+        hasToken = m_pStack->DrawSessionToken(&token);
+        m_nSessionToken.store(token);
+    }
+
     QD_EventRecord event{};
     QD_EventRegisterRequest& asked = event.registerRequest;
     asked.eventClass = QD_EVENT_REGISTER_REQUEST;
@@ -65,10 +75,12 @@ uint32_t CQDConnUser::OnRegisterReq(uint32_t transId, const QDRegisterReqRecord*
     CopyField(asked.password, request->password);
     // Without a host nobody accepts: status 0 is a refusal.
     uint16_t replyStatus = 0;
-    if (m_pStack->HasCallback()) replyStatus = StatusOfAnswer(m_pStack->NotifyApp(m_nConnId.load(), 0, &event));
-
-    // Refused peers are told a token too; the reset below discards it.
-    if (m_nSessionToken.load() == 0) m_nSessionToken.store(NextSessionToken());
+    if (!hasToken) {
+        Log(QD_LOG_ERROR, "CQDConnUser::OnRegisterReq() : no session token. deviceid=");
+        replyStatus = StatusOfAnswer(static_cast<uint32_t>(QD_RESULT_REFUSED));
+    } else if (m_pStack->HasCallback()) {
+        replyStatus = StatusOfAnswer(m_pStack->NotifyApp(m_nConnId.load(), 0, &event));
+    }
 
     CQDRegRspMsg reply;
     reply.m_nMsgType = qds::msg::MsgCode(m_pStack->LocalType(), m_ucPeerType.load(), qds::msg::kCategoryRegister, 2);

@@ -5,6 +5,7 @@
 //   QDStackLife.cpp      construction, start and stop, listening socket, settings
 //   QDStackFront.cpp     the host's registration calls and the callback
 //   QDStackConns.cpp     the connection list and its indexes
+//   QDStackToken.cpp     session tokens
 //   QDStackNet.cpp       the network thread and the socket list
 //   QDStackLists.cpp     the receive list (reassembly) and the send list
 //   QDStackRecv.cpp      the receive thread and the routing of messages
@@ -30,6 +31,7 @@
 #include "base/QDThread.h"
 #include "base/QDTimerQueue.h"
 #include "platform/QDNet.h"
+#include "platform/QDSystem.h"
 #include "stack/QDPeerKey.h"
 
 class CQDConnUser;
@@ -173,6 +175,15 @@ public:
     void MarkAccepted(CQDConnUser& conn);
     std::size_t ConnectionCount() const;
 
+    // ---- Session tokens (QDStackToken.cpp) ---------------------------------
+
+    // A token for a registration this instance accepts: a word of the
+    // system's random source that is not 0 and that no connection of the
+    // instance holds. False when the source fails, or gives no such word in
+    // a few draws. Only the receive thread draws, so the word stays unique
+    // until the caller stores it.
+    bool DrawSessionToken(uint32_t* token);
+
     // ---- Network thread and socket list (QDStackNet.cpp) -------------------
     // A socket number names a socket only while it is open: the system gives
     // a closed one's number to the next socket. So each listed socket has an
@@ -313,6 +324,7 @@ private:
     CQDConnUser* At(std::size_t position);
     CQDConnUser* Append(std::unique_ptr<CQDConnUser> conn);
     CQDConnUser* AppendClientConnection(const QD_RegisterInfo& info);
+    bool HoldsSessionToken(uint32_t token) const;
 
     void NetTransThread();
     void ReadDatagrams(SocketHandle socket);
@@ -381,6 +393,11 @@ private:
     std::unordered_map<qds::stack::PeerKey, std::vector<std::size_t>, qds::stack::PeerKeyHash> m_byPeer;
     std::unordered_map<SocketHandle, std::vector<std::size_t>> m_bySocket;
     std::deque<std::size_t> m_unaccepted; // server connections never accepted, oldest first
+
+    // Where session tokens come from; the tests put a failing or a scripted
+    // source in its place.
+    using RandomSource = bool (*)(void* out, std::size_t size);
+    std::atomic<RandomSource> m_pfnRandom{&qds::platform::SecureRandom};
 
     // The sockets the network thread watches besides the listening socket.
     mutable CQDMutexThreadRecursive m_csSocket; // guards m_lstSocket and m_unowned

@@ -39,4 +39,9 @@ public:
         return found == stack.m_lstSocket.end() || found->second.partial == nullptr ? 0
                                                                                     : found->second.partial->m_nLength;
     }
+    // Puts a failing or a scripted source of session tokens in place of the
+    // system's, or the system's back.
+    static void SetRandomSource(CQDStack& stack, bool (*source)(void* out, std::size_t size)) {
+        stack.m_pfnRandom.store(source);
+    }
 };

@@ -5,8 +5,11 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <bcrypt.h>
 
 #include <cerrno>
+#include <climits>
 #include <ctime>
 
 namespace qds::platform {
@@ -51,6 +54,12 @@ LocalTime Now() {
     SYSTEMTIME t;
     GetLocalTime(&t);
     return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+}
+
+bool SecureRandom(void* out, std::size_t size) {
+    if (size > ULONG_MAX) return false;
+    return BCRYPT_SUCCESS(
+        BCryptGenRandom(nullptr, static_cast<PUCHAR>(out), static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
 } // namespace qds::platform
