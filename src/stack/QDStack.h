@@ -399,6 +399,10 @@ private:
     using RandomSource = bool (*)(void* out, std::size_t size);
     std::atomic<RandomSource> m_pfnRandom{&qds::platform::SecureRandom};
 
+    // Runs between taking a block that could not be sent whole and putting
+    // it back; the tests widen that window with it.
+    void (*m_pfnPutBackProbe)(CQDStack& stack, const QDDataBlock& block) = nullptr;
+
     // The sockets the network thread watches besides the listening socket.
     mutable CQDMutexThreadRecursive m_csSocket; // guards m_lstSocket and m_unowned
     std::unordered_map<SocketHandle, SockEntry> m_lstSocket;

@@ -317,6 +317,7 @@ int CQDStack::FlushQueued(SocketHandle socket, int* errorCode) {
             m_MsgBuf.FreeBlock(block);
             continue;
         }
+        if (m_pfnPutBackProbe != nullptr) m_pfnPutBackProbe(*this, *block);
         AddDataSendToHead(block);
         return outcome == SendOutcome::kFailed ? -1 : 0;
     }

@@ -13,6 +13,7 @@
 
 #include "base/QDTrace.h"
 #include "stack/ConnUserTestSupport.h"
+#include "stack/StackProbe.h"
 
 namespace qds::stack::test {
 namespace {
@@ -364,6 +365,72 @@ TEST_F(ConnUserServerBase, RequestsToASlowReaderAllArriveInEachThreadsOrder) {
     EXPECT_GT(log.Count("CQDConnUser::SendData_One() : add to send list."), 0u);
     EXPECT_GT(log.Count("molvrenta-->CQDStack::AddDataSend() m_sendList.push_back"), 0u);
     EXPECT_GT(log.Count("molvrenta-->CQDStack::GetSendDataBySock() m_sendList.pop DataBlock"), 0u);
+}
+
+// The network thread has taken a block that the stream did not take whole
+// (a part of it, or none), and a host sends on the same stream before the
+// block is put back: the send waits until it is, and goes behind it. (A
+// block sent in part is preferred; loopback rarely cuts one this small.)
+std::atomic<CQDConnUser*> g_putBackConn{nullptr};
+std::atomic<bool> g_putBackSeen{false};
+std::atomic<bool> g_putBackWasPart{false};
+std::atomic<int> g_putBacks{0};
+std::atomic<bool> g_lateSent{false};
+std::atomic<bool> g_lateSentInWindow{false};
+std::thread g_lateHost;
+
+void SendWhileAPartIsOut(CQDStack&, const QDDataBlock& block) {
+    if (block.m_nSendOffset == 0 && g_putBacks.fetch_add(1) < 2) return;
+    if (g_putBackSeen.exchange(true)) return;
+    g_putBackWasPart = block.m_nSendOffset > 0;
+    g_lateHost = std::thread([] {
+        QD_MgsDeviceControlReq request{};
+        std::strcpy(request.deviceId, "late");
+        request.code = 9999;
+        uint32_t seq = 0;
+        g_putBackConn.load()->SH_DeviceControl(&seq, &request);
+        g_lateSent = true;
+    });
+    // Long enough for a send that does not wait to be done.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!g_lateSent.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    g_lateSentInWindow = g_lateSent.load();
+}
+
+TEST_F(ConnUserServerBase, ASendThatMeetsAPartlySentBlockWaitsBehindIt) {
+    constexpr int kRequests = 500;
+    g_putBackSeen = g_putBackWasPart = g_lateSent = g_lateSentInWindow = false;
+    g_putBacks = 0;
+    CQDStackProbe::SetPutBackProbe(stack, &SendWhileAPartIsOut);
+    Start(kTcp, 60000, 3, 60000);
+    StreamLink device = ConnectTo(port, 1); // the least the system allows: each read frees room for little more
+    device.Send(RegisterRequest(1, 60000));
+    ASSERT_EQ(WordAt(device.Read(), 8), 0x35340202u);
+    SeenEvent result{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &result));
+    g_putBackConn = Conn(result.connId);
+    for (int i = 0; i < kRequests; ++i) {
+        QD_MgsDeviceControlReq request{};
+        std::strcpy(request.deviceId, "lamp");
+        request.code = i;
+        uint32_t seq = 0;
+        ASSERT_EQ(g_putBackConn.load()->SH_DeviceControl(&seq, &request), 0u);
+    }
+    std::vector<int> codes;
+    for (int n = 0; n < kRequests + (g_putBackSeen.load() ? 1 : 0); ++n) {
+        const Bytes message = device.Read();
+        ASSERT_EQ(WordAt(message, 8), 0x35330381u) << "message " << n;
+        codes.push_back(NumberIn(BodyOf(message), "code"));
+    }
+    ASSERT_TRUE(g_putBackSeen.load()) << "no block was put back; would-block put-backs: " << g_putBacks.load();
+    RecordProperty("put_back_block_was_sent_in_part", g_putBackWasPart.load() ? "yes" : "no");
+    g_lateHost.join();
+    EXPECT_FALSE(g_lateSentInWindow.load()) << "a send went ahead while a block was out";
+    EXPECT_EQ(codes.back(), 9999);
+    codes.pop_back();
+    for (int i = 0; i < kRequests; ++i)
+        ASSERT_EQ(codes[static_cast<std::size_t>(i)], i);
 }
 
 } // namespace

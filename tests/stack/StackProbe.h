@@ -41,6 +41,10 @@ public:
     }
     // Puts a failing or a scripted source of session tokens in place of the
     // system's, or the system's back.
+    // Set before the instance's threads start.
+    static void SetPutBackProbe(CQDStack& stack, void (*probe)(CQDStack& stack, const QDDataBlock& block)) {
+        stack.m_pfnPutBackProbe = probe;
+    }
     static void SetRandomSource(CQDStack& stack, bool (*source)(void* out, std::size_t size)) {
         stack.m_pfnRandom.store(source);
     }
