@@ -322,8 +322,7 @@ TEST_F(MgsChains, EveryDecoderJoinsTheBlocksByWhatTheyHold) {
         {"empty content", [] { return std::make_unique<CMgsScene2ArmStateGetReqMsg>(); }, 0x35330391, ""},
         {"arming state", [] { return std::make_unique<CMgsScene2ArmStateGetRspMsg>(); }, 0x33350392,
          "<armState>1</armState>"},
-        {"upload start", [] { return std::make_unique<CMgsConfigUploadStartRspMsg>(); }, 0x3335039A,
-         "<type>1</type>"},
+        {"upload start", [] { return std::make_unique<CMgsConfigUploadStartRspMsg>(); }, 0x3335039A, "<type>1</type>"},
         {"weather", [] { return std::make_unique<CMgsWeatherGetRspMsg>(); }, 0x33350902, "<city>5</city>"},
     };
     const std::vector<uint32_t> claims[] = {{1000, 1368, 10}, {0, 0, 0}};

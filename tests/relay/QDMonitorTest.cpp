@@ -149,9 +149,8 @@ TEST_F(MonitorRelay, AnswersAreShownAndGoToTheOtherParty) {
         SCOPED_TRACE(c.name);
         ++cseq;
         const bool watched = c.sender == &qdo;
-        const Bytes answer =
-            Monitor(c.sender->role, c.receiver->role, c.code, cseq, c.sender->token, 200,
-                    std::string(watched ? "qdo to qdh " : "qdh to qdo ") + c.action, kHtoO, c.content);
+        const Bytes answer = Monitor(c.sender->role, c.receiver->role, c.code, cseq, c.sender->token, 200,
+                                     std::string(watched ? "qdo to qdh " : "qdh to qdo ") + c.action, kHtoO, c.content);
         Send(*c.sender, answer);
         EXPECT_EQ(Next(*c.receiver), WithToken(answer, c.receiver->token));
         SeenEvent seen{};

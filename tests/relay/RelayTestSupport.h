@@ -130,8 +130,8 @@ protected:
     // arrives, whether or not the test reads it.
     void CheckNames(const QD_EventRecord& record) {
         static constexpr uint32_t kRelayClasses[] = {
-            QD_EVENT_UNLOCK,    QD_EVENT_NOTICE,       QD_EVENT_MONITOR, QD_EVENT_AUTHORITY,
-            QD_EVENT_PASSWORD,  QD_EVENT_GRANT_CONFIG, QD_EVENT_INFO,    QD_EVENT_DEV_CONFIG,
+            QD_EVENT_UNLOCK,   QD_EVENT_NOTICE,       QD_EVENT_MONITOR, QD_EVENT_AUTHORITY,
+            QD_EVENT_PASSWORD, QD_EVENT_GRANT_CONFIG, QD_EVENT_INFO,    QD_EVENT_DEV_CONFIG,
         };
         if (std::find(std::begin(kRelayClasses), std::end(kRelayClasses), record.head.eventClass) ==
             std::end(kRelayClasses)) {
