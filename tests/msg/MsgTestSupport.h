@@ -57,8 +57,10 @@ protected:
     }
 
     // A received message: the 32 header bytes with the code and status
-    // given, the body cut into blocks as a peer would send it.
-    int32_t DecodeBlock(CQDMsg& msg, uint32_t code, const std::string& body, uint16_t status = 0) {
+    // given, the body cut into blocks as a peer would send it. Bytes 4-7 of
+    // block i claim claims[i] body bytes where given, else what it carries.
+    int32_t DecodeBlock(CQDMsg& msg, uint32_t code, const std::string& body, uint16_t status = 0,
+                        const std::vector<uint32_t>& claims = {}) {
         std::vector<QDDataBlock*> blocks;
         std::size_t offset = 0;
         do {
@@ -74,8 +76,9 @@ protected:
             std::size_t n = std::min<std::size_t>(body.size() - offset, QDDataBlock::kBodyPerBlock);
             std::memcpy(b->m_data + 32, body.data() + offset, n);
             b->m_nLength = static_cast<uint32_t>(32 + n);
+            const std::size_t claim = blocks.size() < claims.size() ? claims[blocks.size()] : n;
             for (int i = 0; i < 4; ++i)
-                b->m_data[4 + i] = static_cast<uint8_t>(n >> (24 - 8 * i));
+                b->m_data[4 + i] = static_cast<uint8_t>(claim >> (24 - 8 * i));
             if (!blocks.empty()) blocks.back()->m_pNext = b;
             blocks.push_back(b);
             offset += n;

@@ -4,10 +4,14 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "msg/MsgTestSupport.h"
+#include "msg/QDMsgConfig.h"
 #include "msg/QDMsgSmartHome.h"
+#include "msg/QDMsgWeather.h"
 #include "msg/QDXmlFields.h"
 
 namespace qds::msg::test {
@@ -298,6 +302,46 @@ TEST(QDMsgGather, JoinsChainsByWhatEachBlockClaimsAndHolds) {
     b->m_data[7] = 4; // claims less than it holds
     EXPECT_EQ(GatherBody(a), std::string(1368, 'a') + std::string(4, 'b'));
     EXPECT_EQ(GatherBody(a, ChainJoin::kHeld), std::string(1368, 'a') + std::string(10, 'b'));
+}
+
+// Every kind of management-server decoder joins a received chain by what
+// its blocks hold: bytes 4-7 that claim less, or nothing, change nothing.
+using MgsChains = MsgTest;
+
+TEST_F(MgsChains, EveryDecoderJoinsTheBlocksByWhatTheyHold) {
+    const std::string pad = "<pad>" + std::string(2800, 'p') + "</pad>";
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<CQDMsg>()> make;
+        uint32_t code;
+        std::string content; // after the padding
+    } decoders[] = {
+        {"content", [] { return std::make_unique<CMgsDeviceControlReqMsg>(); }, 0x35330381,
+         "<deviceId>d7</deviceId><code>42</code><value>end</value>"},
+        {"header only", [] { return std::make_unique<CMgsDeviceControlRspMsg>(); }, 0x33350382, ""},
+        {"empty content", [] { return std::make_unique<CMgsScene2ArmStateGetReqMsg>(); }, 0x35330391, ""},
+        {"arming state", [] { return std::make_unique<CMgsScene2ArmStateGetRspMsg>(); }, 0x33350392,
+         "<armState>1</armState>"},
+        {"upload start", [] { return std::make_unique<CMgsConfigUploadStartRspMsg>(); }, 0x3335039A, "<type>1</type>"},
+        {"weather", [] { return std::make_unique<CMgsWeatherGetRspMsg>(); }, 0x33350902, "<city>5</city>"},
+    };
+    const std::vector<uint32_t> claims[] = {{1000, 1368, 10}, {0, 0, 0}};
+    for (const auto& decoder : decoders) {
+        const std::string body = std::string(kDecl) +
+                                 "<qd_msg><header><method>Control</method><cseq>7</cseq></header><content>" + pad +
+                                 decoder.content + "</content></qd_msg>";
+        ASSERT_GT(body.size(), 2u * 1368);
+        for (const std::vector<uint32_t>& claim : claims) {
+            SCOPED_TRACE(std::string(decoder.name) + ", first block claims " + std::to_string(claim[0]));
+            std::unique_ptr<CQDMsg> msg = decoder.make();
+            EXPECT_EQ(DecodeBlock(*msg, decoder.code, body, 200, claim), 0);
+            if (const auto* control = dynamic_cast<const CMgsDeviceControlReqMsg*>(msg.get())) {
+                EXPECT_STREQ(control->m_content.deviceId, "d7");
+                EXPECT_EQ(control->m_content.code, 42);
+                EXPECT_STREQ(control->m_content.value, "end");
+            }
+        }
+    }
 }
 
 } // namespace

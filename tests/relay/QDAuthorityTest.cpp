@@ -55,8 +55,8 @@ TEST_F(AuthorityRelay, CardsGoToTheNamedDeviceAndItsAnswerComesBack) {
     EXPECT_STREQ(seen.record.authoritySet.from.deviceId, "H1");
     EXPECT_STREQ(seen.record.authoritySet.to.deviceId, "O1");
 
-    // The host sees the answer with its cseq.
-    events.SetAnswer(nullptr);
+    // The host sees the answer with its cseq; the answer too goes only to
+    // the device that asked, whatever connection the host names.
     const Bytes answer = Authority(kQdo, kQdh, 2, 7, qdo.token, 801, "qdo to qdh set card response", Ret(801));
     Send(qdo, answer);
     EXPECT_EQ(Next(qdh), WithToken(answer, qdh.token));
@@ -64,7 +64,9 @@ TEST_F(AuthorityRelay, CardsGoToTheNamedDeviceAndItsAnswerComesBack) {
     EXPECT_EQ(seen.seq, 7u);
     EXPECT_EQ(seen.record.relayResult.result, QD_RESULT_REFUSED);
     EXPECT_STREQ(seen.record.relayResult.from.deviceId, "H1");
+    events.SetAnswer(nullptr);
     Settle(qdo);
+    EXPECT_TRUE(Silent(qdh));
 }
 
 // Every block but the last is full: 32 header and 1368 body bytes.
@@ -101,6 +103,7 @@ TEST_P(AuthorityRelayOver, AListOfManyBlocksGoesBackWhole) {
             readNum = record.authorityGet.readNum;
             last = std::string(record.authorityGet.entries[44].cardId) + "/" + record.authorityGet.entries[44].telNum;
         }
+        if (record.head.eventClass == QD_EVENT_AUTHORITY) record.relay.targetConnId = qdc.connId; // not read
         return 0u;
     });
     for (const Bytes& block : blocks)
@@ -126,6 +129,8 @@ TEST_P(AuthorityRelayOver, AListOfManyBlocksGoesBackWhole) {
     EXPECT_EQ(seen.record.authorityGet.result, QD_RESULT_REFUSED);
     EXPECT_EQ(seen.record.authorityGet.entries, nullptr);
     EXPECT_STREQ(seen.record.authorityGet.to.deviceId, "O1");
+    events.SetAnswer(nullptr);
+    Settle(qdo);
 }
 
 // A list written with line breaks arrives in two blocks and goes on in
@@ -190,10 +195,12 @@ TEST_F(AuthorityRelay, WhateverStopsARequestIsAnswered603) {
 TEST_F(AuthorityRelay, ResetTextReachesTheHostAndTheAnswerItsAsker) {
     const std::string text(63, 'r');
     std::string seenText;
+    // The host names C1 for the request and its answer alike: neither
+    // goes there.
     events.SetAnswer([&](QD_EventRecord& record) {
-        if (record.head.eventClass == QD_EVENT_PASSWORD && record.head.kind == QD_PASSWORD_RESET_REQ) {
-            seenText = record.passwordReset.reset;
-        }
+        if (record.head.eventClass != QD_EVENT_PASSWORD) return 0u;
+        if (record.head.kind == QD_PASSWORD_RESET_REQ) seenText = record.passwordReset.reset;
+        record.relay.targetConnId = qdc.connId;
         return 0u;
     });
     const Bytes reset = Reset(kQdh, kQdo, 7, 30, qdh.token, 0, "qdh to qdo reset pwd request",
@@ -212,6 +219,7 @@ TEST_F(AuthorityRelay, ResetTextReachesTheHostAndTheAnswerItsAsker) {
     ASSERT_TRUE(events.Wait(QD_EVENT_PASSWORD, &seen, QD_PASSWORD_RESET_RSP));
     EXPECT_EQ(seen.seq, 30u);
     EXPECT_EQ(seen.record.relayResult.result, 0);
+    EXPECT_TRUE(Silent(qdc));
 
     // The host's refusal is logged as devices have always logged it.
     events.SetAnswer([](QD_EventRecord&) { return 1u; });

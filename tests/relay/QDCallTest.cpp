@@ -61,7 +61,7 @@ std::string Party(const std::string& id) {
     if (id == "O1") {
         return "<display-name>Gate</display-name><device-id>O1</device-id><host>10.0.0.5</host><end-type>52</end-type>";
     }
-    if (id == "H1") return "<device-id>H1</device-id><end-type>51</end-type>";
+    if (id == "H1") return "<display-name>Hall</display-name><device-id>H1</device-id><end-type>51</end-type>";
     return "<device-id>" + id + "</device-id>";
 }
 
@@ -158,9 +158,13 @@ protected:
     Device o1, h1, h2;
 };
 
+// The parties of the call as the host is shown them, display names too.
 void ExpectParties(const QD_EventRecord& event, const char* from, const char* to) {
     EXPECT_STREQ(event.callResult.from.deviceId, from);
     EXPECT_STREQ(event.callResult.to.deviceId, to);
+    auto name = [](const std::string& id) { return id == "O1" ? "Gate" : id == "H1" ? "Hall" : ""; };
+    EXPECT_STREQ(event.callResult.from.displayName, name(from));
+    EXPECT_STREQ(event.callResult.to.displayName, name(to));
 }
 
 // ---- A whole call ------------------------------------------------------------------------------
@@ -321,6 +325,8 @@ TEST_F(CallRelay, EveryAnswerToAnInvitationIsShownAndPassedOn) {
         // Other provisional answers are shown as ringing, without limits.
         {100, QD_CALL_RINGING, 0},
         {183, QD_CALL_RINGING, 0},
+        // From 300 on an answer is a failure.
+        {300, QD_CALL_INVITE_FAILED, QD_CALL_FAILED_OTHER},
         {486, QD_CALL_INVITE_FAILED, QD_CALL_FAILED_OTHER},
         {801, QD_CALL_INVITE_FAILED, QD_CALL_FAILED_801},
         {802, QD_CALL_INVITE_FAILED, QD_CALL_FAILED_802},
@@ -481,6 +487,12 @@ TEST_F(CallRelay, MissingOrUnregisteredTargetsDropTheMessage) {
          nullptr,
          "CQDStack::TransferCallMsg() : [INVITE rsp]not find or ivalid status. msg 859047938 from O9 to H1 call "
          "sessionId 12 RspCode 183."},
+        // A leave-message answer has the "to" party only for a "from" that
+        // is its own sender; a "from" with no connection drops it.
+        {"leave answer of no device", &h1, 0x33340807, 0, CallBody("qdh to qdo leave word response", "", "O9", "O1"),
+         nullptr,
+         "CQDStack::TransferCallMsg() : [LEAVEMSG rsp]not find or ivalid status. msg 859047943 from O9 to O1 call "
+         "sessionId 12."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -496,6 +508,7 @@ TEST_F(CallRelay, MissingOrUnregisteredTargetsDropTheMessage) {
         EXPECT_TRUE(Silent(refused));
         EXPECT_TRUE(Silent(silent));
         EXPECT_TRUE(Silent(h1.peer));
+        EXPECT_TRUE(Silent(o1.peer));
     }
 }
 

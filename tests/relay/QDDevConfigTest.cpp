@@ -166,15 +166,21 @@ TEST_F(DevConfigRelay, AnswerToAQueryOfThisDeviceEndsIt) {
     EXPECT_TRUE(Logged("CQDConnUser::OnGetDevConfigRsp() : invalid cmd type. type=13" + identity));
 }
 
-TEST_F(DevConfigRelay, AnswerOfAnUnregisteredDeviceIsDropped) {
+// Neither a query nor an answer of a device that is not registered goes
+// anywhere; the lines name the connection.
+TEST_F(DevConfigRelay, QueryOrAnswerOfAnUnregisteredDeviceIsDropped) {
     const Bytes answer = Answer(kQdo, kQdh, 30, qdo.token, 200, kHtoO, "<type>0</type>");
     Conn(qdo).m_nStatus.store(CQDConnUser::kRegistering);
+    Send(qdo, Query(kQds, 31, qdo.token, 1, Party("from", "O1", kQdo) + Party("to", "S1", kQds)));
     Send(qdo, answer);
     Send(qdo, WithToken(answer, qdo.token + 1));
     Settle(qdh);
     Conn(qdo).m_nStatus.store(CQDConnUser::kRegistered);
-    EXPECT_TRUE(Logged("CQDConnUser::OnGetDevConfigRsp() : invalid status. deviceid=O1 ip=127.0.0.1 port=" +
-                       std::to_string(qdo.peer->Port()) + " mac=00:11:22:33:44:55."));
+    EXPECT_TRUE(Silent(qdo));
+    const std::string identity =
+        " deviceid=O1 ip=127.0.0.1 port=" + std::to_string(qdo.peer->Port()) + " mac=00:11:22:33:44:55.";
+    EXPECT_TRUE(Logged("CQDConnUser::OnGetDevConfigReq() : invalid status." + identity));
+    EXPECT_TRUE(Logged("CQDConnUser::OnGetDevConfigRsp() : invalid status." + identity));
     EXPECT_TRUE(Logged("CQDConnUser::OnGetDevConfigRsp() : invalid auth. from H1 to O1 trans id 30."));
 }
 

@@ -149,20 +149,34 @@ TEST_F(InfoRelay, ItemGoesOnWithTheHostsConsentAndIsNeverAnswered) {
     ASSERT_TRUE(events.Wait(QD_EVENT_INFO, &seen, QD_INFO_CONFIRM));
     EXPECT_STREQ(seen.record.infoConfirm.from.deviceId, "H1");
 
-    events.SetAnswer([](QD_EventRecord&) { return 1u; });
-    Send(qdh, Publish(9, qdh.token));
-    ASSERT_TRUE(events.Wait(QD_EVENT_INFO, nullptr, QD_INFO_PUBLISH));
-    events.SetAnswer(nullptr);
-    Conn(qdo).m_nStatus.store(CQDConnUser::kRegistering);
-    Send(qdh, Publish(10, qdh.token));
-    ASSERT_TRUE(events.Wait(QD_EVENT_INFO, nullptr, QD_INFO_PUBLISH));
-    Settle(qdh);
-    Conn(qdo).m_nStatus.store(CQDConnUser::kRegistered);
-    EXPECT_TRUE(Silent(qdo));
+    // A refusal, or a target that is not registered, stops either kind,
+    // logged under the handler's own name.
+    struct Stop {
+        Bytes message;
+        uint32_t kind;
+        bool refused; // else O1 is not registered
+        std::string line;
+    } stops[] = {
+        {Publish(9, qdh.token), QD_INFO_PUBLISH, true, "CQDConnUser::OnInfoPublish() : command refused."},
+        {Publish(10, qdh.token), QD_INFO_PUBLISH, false,
+         "CQDConnUser::OnInfoPublish() : peer not find or not connected."},
+        {confirm, QD_INFO_CONFIRM, true, "CQDConnUser::OnInfoConfirm() : command refused."},
+        {confirm, QD_INFO_CONFIRM, false, "CQDConnUser::OnInfoConfirm() : peer not find or not connected."},
+    };
     const std::string identity =
         " deviceid=H1 ip=127.0.0.1 port=" + std::to_string(qdh.peer->Port()) + " mac=00:11:22:33:44:55.";
-    EXPECT_TRUE(Logged("CQDConnUser::OnInfoPublish() : command refused." + identity));
-    EXPECT_TRUE(Logged("CQDConnUser::OnInfoPublish() : peer not find or not connected." + identity));
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.line);
+        events.SetAnswer([refused = stop.refused](QD_EventRecord&) { return refused ? 1u : 0u; });
+        if (!stop.refused) Conn(qdo).m_nStatus.store(CQDConnUser::kRegistering);
+        Send(qdh, stop.message);
+        ASSERT_TRUE(events.Wait(QD_EVENT_INFO, nullptr, stop.kind));
+        events.SetAnswer(nullptr);
+        Settle(qdh);
+        Conn(qdo).m_nStatus.store(CQDConnUser::kRegistered);
+        EXPECT_TRUE(Silent(qdo));
+        EXPECT_TRUE(Logged(stop.line + identity));
+    }
 }
 
 } // namespace

@@ -126,6 +126,43 @@ TEST_F(MonitorRelay, StopSentByTheWatchedDeviceGoesToTheWatcher) {
     Settle(qdo);
 }
 
+// An answer goes to the device of its "from" party, the one that asked; a
+// stop answer that names its own sender as "from" goes to the other party.
+TEST_F(MonitorRelay, AnswersAreShownAndGoToTheOtherParty) {
+    struct Case {
+        const char* name;
+        Device* sender;
+        uint8_t code;
+        const char* action; // after "qdo to qdh " or "qdh to qdo "
+        std::string content;
+        uint32_t kind;
+        Device* receiver;
+    } cases[] = {
+        {"talk-back answer", &qdo, 6, "start shout response", kAudio, QD_MONITOR_SHOUT_START_RSP, &qdh},
+        {"stop answer of the watched device", &qdo, 4, "stop monitor response", "", QD_MONITOR_STOP_RSP, &qdh},
+        {"stop answer of the watcher", &qdh, 4, "stop monitor response", "", QD_MONITOR_STOP_RSP, &qdo},
+        {"stop talk-back answer of the watched device", &qdo, 8, "stop shout response", "", QD_MONITOR_SHOUT_STOP_RSP,
+         &qdh},
+    };
+    uint32_t cseq = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++cseq;
+        const bool watched = c.sender == &qdo;
+        const Bytes answer = Monitor(c.sender->role, c.receiver->role, c.code, cseq, c.sender->token, 200,
+                                     std::string(watched ? "qdo to qdh " : "qdh to qdo ") + c.action, kHtoO, c.content);
+        Send(*c.sender, answer);
+        EXPECT_EQ(Next(*c.receiver), WithToken(answer, c.receiver->token));
+        SeenEvent seen{};
+        ASSERT_TRUE(events.Wait(QD_EVENT_MONITOR, &seen));
+        EXPECT_EQ(seen.record.head.kind, c.kind);
+        EXPECT_EQ(seen.connId, c.sender->connId);
+        EXPECT_EQ(seen.record.relay.targetConnId, 0u);
+        Settle(watched ? qdh : qdo);
+        EXPECT_TRUE(Silent(*c.sender));
+    }
+}
+
 // A keep-alive counts as the sender's own once it reaches a registered
 // target; it is never answered.
 TEST_F(MonitorRelay, KeepAliveGoesOnUnansweredAndKeepsItsSenderAlive) {

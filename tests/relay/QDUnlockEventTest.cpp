@@ -60,6 +60,27 @@ TEST_F(UnlockRelay, RequestGoesToTheDoorUnderItsTokenAndTheAnswerComesBack) {
     Settle(qdo);
 }
 
+// A datagram's body is all that follows its header, whatever its bytes 4-7
+// claim: the request is read whole and goes on with its true length.
+TEST_F(UnlockRelay, ADatagramIsReadFromWhatItHoldsWhateverItsHeaderClaims) {
+    const Bytes request = UnlockRequest(7, qdh.token);
+    ASSERT_GT(request.size(), 64u);
+    const uint32_t body = static_cast<uint32_t>(request.size() - 32);
+    for (const uint32_t claim : {body - 40, body + 40}) {
+        SCOPED_TRACE(claim);
+        Bytes sent = request;
+        for (int i = 0; i < 4; ++i)
+            sent[4 + i] = static_cast<uint8_t>(claim >> (24 - 8 * i));
+        Send(qdh, sent);
+        SeenEvent seen{};
+        ASSERT_TRUE(events.Wait(QD_EVENT_UNLOCK, &seen, QD_UNLOCK_REQ));
+        EXPECT_STREQ(seen.record.relay.to.deviceId, "O1");
+        EXPECT_EQ(Next(qdo), WithToken(request, qdo.token));
+        EXPECT_EQ(Next(qdh), UnlockAnswer(7, qdh.token, 100, "Trying"));
+    }
+    Settle(qdo);
+}
+
 // The host steers an unlock only through the target: its result never
 // stops one, and naming a connection that does not exist does.
 TEST_F(UnlockRelay, TheTargetIsTheHostsChoiceOrTheNamedDevice) {

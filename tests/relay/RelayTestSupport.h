@@ -3,9 +3,12 @@
 // door station O1 and a console C1.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,10 +31,15 @@ constexpr uint32_t Code(uint8_t sender, uint8_t receiver, uint8_t category, uint
     return uint32_t{sender} << 24 | uint32_t{receiver} << 16 | uint32_t{category} << 8 | code;
 }
 
+// The display name every device of these tests gives itself.
+inline std::string DisplayName(const std::string& deviceId) {
+    return "Unit " + deviceId;
+}
+
 // One party of the long header, as every device writes it.
 inline std::string Party(const char* element, const char* deviceId, uint8_t role) {
-    return std::string("<") + element + "><device-id>" + deviceId + "</device-id><end-type>" + std::to_string(role) +
-           "</end-type></" + element + ">";
+    return std::string("<") + element + "><display-name>" + DisplayName(deviceId) + "</display-name><device-id>" +
+           deviceId + "</device-id><end-type>" + std::to_string(role) + "</end-type></" + element + ">";
 }
 
 // The header element's children: method, action, call-id, cseq, parties.
@@ -102,6 +110,7 @@ protected:
         ASSERT_EQ(stack.SetKeepAliveInfo(&timing), 0u);
         logFile = CQDTrace::Instance()->CurrentFileName();
         logStart = ReadLog().size();
+        events.SetWatch([this](const SeenEvent& seen) { CheckNames(seen.record); });
         Register(qdh, kQdh, "H1");
         Register(qdo, kQdo, "O1");
         Register(qdc, kQdc, "C1");
@@ -111,6 +120,31 @@ protected:
         for (Device* device : {&qdh, &qdo, &qdc})
             device->peer.reset();
         RunningStack::TearDown();
+        std::lock_guard<std::mutex> hold(namesLock);
+        for (const std::string& miss : misnamed)
+            ADD_FAILURE() << miss;
+    }
+
+    // Every relayed message shows the host both parties as their messages
+    // name them, display names included: checked on each event as it
+    // arrives, whether or not the test reads it.
+    void CheckNames(const QD_EventRecord& record) {
+        static constexpr uint32_t kRelayClasses[] = {
+            QD_EVENT_UNLOCK,   QD_EVENT_NOTICE,       QD_EVENT_MONITOR, QD_EVENT_AUTHORITY,
+            QD_EVENT_PASSWORD, QD_EVENT_GRANT_CONFIG, QD_EVENT_INFO,    QD_EVENT_DEV_CONFIG,
+        };
+        if (std::find(std::begin(kRelayClasses), std::end(kRelayClasses), record.head.eventClass) ==
+            std::end(kRelayClasses)) {
+            return;
+        }
+        for (const QD_EventAgent* party : {&record.relay.from, &record.relay.to}) {
+            const std::string id(party->deviceId, strnlen(party->deviceId, sizeof party->deviceId));
+            const std::string name(party->displayName, strnlen(party->displayName, sizeof party->displayName));
+            if (name == DisplayName(id)) continue;
+            std::lock_guard<std::mutex> hold(namesLock);
+            misnamed.push_back("event " + std::to_string(record.head.eventClass) + "/" +
+                               std::to_string(record.head.kind) + ": party " + id + " shown as \"" + name + "\"");
+        }
     }
 
     // A receive buffer of receiveBytes (the system's default for 0) makes
@@ -175,6 +209,8 @@ protected:
     Device qdc;
     std::string logFile;
     std::size_t logStart = 0;
+    std::mutex namesLock;
+    std::vector<std::string> misnamed;
 };
 
 // The same devices over the transport of the test's parameter.

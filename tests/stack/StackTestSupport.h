@@ -74,6 +74,13 @@ public:
         m_answer = std::move(answer);
     }
 
+    // watch(event) sees every event as it arrives, on the instance's thread,
+    // before the answer rule; a fixture's check of what all its events share.
+    void SetWatch(std::function<void(const SeenEvent&)> watch) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_watch = std::move(watch);
+    }
+
     // The next event of this class (and kind, unless kind is ~0u), waiting
     // up to 10 s; earlier events of other classes stay queued.
     bool Wait(uint32_t eventClass, SeenEvent* out, uint32_t kind = ~0u) {
@@ -107,10 +114,13 @@ public:
 private:
     uint32_t Take(uint32_t instanceId, uint32_t connId, uint32_t seq, QD_EventRecord* record) {
         std::function<uint32_t(QD_EventRecord&)> answer;
+        std::function<void(const SeenEvent&)> watch;
         {
             std::lock_guard<std::mutex> hold(m_lock);
             answer = m_answer;
+            watch = m_watch;
         }
+        if (watch) watch(SeenEvent{instanceId, connId, seq, *record});
         uint32_t result = answer ? answer(*record) : 0;
         {
             std::lock_guard<std::mutex> hold(m_lock);
@@ -124,6 +134,7 @@ private:
     std::condition_variable m_wake;
     std::deque<SeenEvent> m_events;
     std::function<uint32_t(QD_EventRecord&)> m_answer;
+    std::function<void(const SeenEvent&)> m_watch;
 };
 
 // A 32-byte header followed by a body, as devices send them.
