@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -17,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/QDDataBlock.h"
@@ -325,10 +327,6 @@ std::string Actions(const std::map<std::pair<uint8_t, uint8_t>, std::string>& by
     return text + "; empty for other role pairs";
 }
 
-std::string Cell(const std::string& text) {
-    return text.empty() ? "" : text;
-}
-
 struct Problems {
     std::vector<std::string> lines;
     void Add(const std::string& line) { lines.push_back(line); }
@@ -442,8 +440,8 @@ void PrintClass(std::ostream& out, Codec& codec, const MsgCatalogEntry& entry, P
     }
     out << "| Element | Type | Limit | Written | On receipt |\n|---|---|---|---|---|\n";
     for (const Row& row : rows.rows) {
-        out << "| `" << row.path << "` | " << row.type << " | " << Cell(row.limit) << " | " << row.written << " | "
-            << Cell(row.reading) << " |\n";
+        out << "| `" << row.path << "` | " << row.type << " | " << row.limit << " | " << row.written << " | "
+            << row.reading << " |\n";
     }
     out << "\n";
 }
@@ -551,6 +549,7 @@ int main(int argc, char** argv) {
     const std::vector<MsgCatalogEntry>& catalog = qds::msg::AllMessageClasses();
     // Entries in order of their first code.
     std::vector<const MsgCatalogEntry*> ordered;
+    ordered.reserve(catalog.size());
     for (const MsgCatalogEntry& entry : catalog)
         ordered.push_back(&entry);
     auto key = [](const MsgCatalogCode& c) { return std::make_tuple(c.category, c.code, c.status); };
