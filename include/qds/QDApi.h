@@ -104,7 +104,11 @@ QD_API uint32_t QD_GetRegisterIP(uint32_t instanceId, uint32_t connId, QD_Regist
  * Each sends one request on the calling thread, writes its sequence number
  * to *outSeq and returns 0. The answer, or a time-out with result -4 after
  * the request time-out, arrives through the callback with that sequence
- * number: exactly one event per request that returned 0.
+ * number: exactly one event per request that returned 0. It may arrive
+ * before the function returns and *outSeq is known: store the number under
+ * a lock the callback also takes, or accept an answer whose number is not
+ * stored yet. A device's answer must carry its session token, or it is
+ * dropped and the request times out.
  * Failures, with nothing sent and *outSeq untouched: QD_ERR_NOT_CONNECTED
  * (no such connection, or it missed the keep-alive limit);
  * QD_ERR_INVALID_PARAM (a null argument); QD_ERR_STATUS (not registered);

@@ -23,7 +23,9 @@
 typedef struct QD_EventHead {
     uint32_t eventClass; /* the service that raised it */
     uint32_t reserved;   /* 0 */
-    uint32_t kind;       /* the event within its class; a response's kind is its request's plus 1 */
+    uint32_t kind;       /* the event within its class; a response's kind is its request's plus 1. Not a
+                            kind in class 1 (a negative int32_t), 2 (the peer's role), 3 (the result) and
+                            12 (0): read the class first */
 } QD_EventHead;
 QD_ASSERT_SIZE(QD_EventHead, 12);
 

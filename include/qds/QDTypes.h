@@ -53,8 +53,9 @@ typedef uint32_t (*QD_EventCallback)(uint32_t instanceId, uint32_t connId, uint3
 typedef struct QD_LocalInfo {
     QD_EventCallback callback; /* must not be null */
     void* userContext;         /* passed back to every callback */
-    char localAddress[32];     /* kept as the instance's address text */
-    uint16_t listenPort;       /* port of the listening socket; 0 lets the system choose */
+    char localAddress[32];     /* kept as the instance's address text; the socket binds to every address */
+    uint16_t listenPort;       /* port of the listening socket. 0 lets the system choose, and no function
+                                  tells which: a registrar needs a fixed port */
     uint16_t clientPortBase;   /* first local port tried for outgoing registrations */
     uint8_t reserved[4];
 } QD_LocalInfo;
@@ -96,7 +97,10 @@ QD_ASSERT_OFFSET(QD_RegisterInfo, peerAddress, 272);
 QD_ASSERT_OFFSET(QD_RegisterInfo, peerDeviceId, 304);
 QD_ASSERT_OFFSET(QD_RegisterInfo, peerPort, 336);
 
-/* Read and written by QD_GetKeepAliveInfo and QD_SetKeepAliveInfo. */
+/* Read and written by QD_GetKeepAliveInfo and QD_SetKeepAliveInfo. A
+ * registrar counts a registered device's silence at the interval the device
+ * names in its register request ("keve-time"); keepAliveIntervalMs applies
+ * to a device that names none and to this instance's own registrations. */
 typedef struct QD_KeepAliveInfo {
     uint32_t keepAliveIntervalMs; /* default 5000 */
     uint32_t maxMissedKeepAlives; /* a connection counts as lost after this many; default 3 */

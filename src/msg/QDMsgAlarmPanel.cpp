@@ -26,6 +26,12 @@ bool AcpExtField::Parse(TiXmlElement* parent, QDAcpAlarmReport& rec) const {
     return true;
 }
 
+void AcpExtField::Describe(FieldVisitor& v) const {
+    v.Leaf({"ext-len", Form::kSigned, 32, true, "when not 0",
+            "without digits 0; above the largest body the body is damaged; negative: ext-content is not read"});
+    v.Leaf({"ext-content", Form::kText, 0, true, "when not empty", "cut to ext-len characters"});
+}
+
 } // namespace qds::msg
 
 namespace {
@@ -86,6 +92,14 @@ int AcpSetMonitorBody::ToDoc(const MsgHeaderExRecord& header, const QDAcpSetMoni
     auto content = std::make_unique<TiXmlElement>("content");
     if (XmlAcpSetMonitorModes.Build(content.get(), rec) != 0 || BuildAreas(content.get(), rec.areas) != 0) return -1;
     return XmlAttach(root, std::move(content));
+}
+
+void AcpSetMonitorBody::Describe(FieldVisitor& v) const {
+    XmlAcpSetMonitorModes.Describe(v);
+    v.Leaf({"sensor-num", Form::kSigned, 32, true, "when there are areas: their number",
+            "above the body's length the body is damaged"});
+    DescribeList(v, "area", 0, "one per area", XmlAcpArea,
+                 "sensor-num entries; fewer areas than that fail the decode, none at all give empty entries");
 }
 
 ParseResult AcpSetMonitorBody::FromText(const char* text, std::size_t length, MsgHeaderExRecord& header,

@@ -52,6 +52,7 @@ struct AcpExtField {
     using Record = QDAcpAlarmReport;
     int Build(TiXmlElement* parent, const QDAcpAlarmReport& rec) const;
     bool Parse(TiXmlElement* parent, QDAcpAlarmReport& rec) const;
+    void Describe(FieldVisitor& v) const;
 };
 
 inline constexpr auto XmlAcpAlarmReport =
@@ -90,6 +91,7 @@ struct QDAcpSetMonitor {
 struct AcpSetMonitorBody {
     int ToDoc(const MsgHeaderExRecord& header, const QDAcpSetMonitor& rec, TiXmlDocument& doc) const;
     ParseResult FromText(const char* text, std::size_t length, MsgHeaderExRecord& header, QDAcpSetMonitor& rec) const;
+    void Describe(FieldVisitor& v) const;
 };
 inline constexpr AcpSetMonitorBody XmlAcpSetMonitor{};
 

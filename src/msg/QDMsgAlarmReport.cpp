@@ -18,6 +18,11 @@ int StartAlarmReportBody::ToDoc(const MsgHeaderExRecord& header, const QDStartAl
     return XmlAttach(root, std::move(content));
 }
 
+void StartAlarmReportBody::Describe(FieldVisitor& v) const {
+    v.Leaf({"extra-data", Form::kBase64, kLargestBody, true, "when there is data; no content at all otherwise",
+            "decoded up to its first character outside the base64 alphabet"});
+}
+
 ParseResult StartAlarmReportBody::FromText(const char* text, std::size_t length, MsgHeaderExRecord& header,
                                            QDStartAlarmReport& rec) const {
     TiXmlDocument doc;

@@ -28,6 +28,7 @@ struct StartAlarmReportBody {
     int ToDoc(const MsgHeaderExRecord& header, const QDStartAlarmReport& rec, TiXmlDocument& doc) const;
     ParseResult FromText(const char* text, std::size_t length, MsgHeaderExRecord& header,
                          QDStartAlarmReport& rec) const;
+    void Describe(FieldVisitor& v) const;
 };
 inline constexpr StartAlarmReportBody XmlStartAlarmReport{};
 

@@ -111,6 +111,18 @@ ParseResult XmlAuthorityGetRspFromText(const char* text, std::size_t length, Msg
 
 // ---- Set card ---------------------------------------------------------------------------
 
+void CQDAuthoritySetReqMsg::Describe(qds::msg::xml::FieldVisitor& v) {
+    using namespace qds::msg::xml;
+    v.BeginCondition("only with at least one change; no content at all otherwise");
+    v.Leaf({"authority-number", Form::kSigned, 32, true, "always: the number of changes",
+            "required, 1 or more; above the body's length the body is damaged"});
+    v.Enter({"authority-object", Form::kElement});
+    DescribeList(v, "authority-info", 0, "one per change", qds::msg::kSetEntry,
+                 "fewer than authority-number fail the decode");
+    v.Leave();
+    v.EndCondition();
+}
+
 int32_t CQDAuthoritySetReqMsg::EncodeToBlock(QDDataBlock* first) {
     return EncodeBlockWith(
         first, [&](TiXmlDocument& doc) { return qds::msg::XmlAuthoritySetToDoc(BlockParties(), m_list, doc); });
@@ -136,6 +148,19 @@ int32_t CQDAuthoritySetReqMsg::DecodeFromBuffer(const uint8_t* buffer, uint32_t 
 }
 
 // ---- Get card answer ---------------------------------------------------------------------
+
+void CQDAuthorityGetRspMsg::Describe(qds::msg::xml::FieldVisitor& v) {
+    using namespace qds::msg::xml;
+    kRetFields.Describe(v);
+    v.BeginCondition("only with ret-code 200");
+    v.Leaf({"start-num", Form::kSigned, 32, true, "when not 0"});
+    v.Leaf({"read-num", Form::kSigned, 32, true, "when not 0: the number of entries",
+            "without it the answer carries no page; above the body's length the body is damaged"});
+    v.Enter({"authority-object", Form::kElement});
+    DescribeList(v, "authority-info", 0, "one per entry", qds::msg::kGetEntry);
+    v.Leave();
+    v.EndCondition();
+}
 
 int CQDAuthorityGetRspMsg::Build(const MsgHeaderExRecord& header, TiXmlDocument& doc) const {
     return qds::msg::XmlAuthorityGetRspToDoc(header, RetRecord(), m_nStartNum, m_list, doc);

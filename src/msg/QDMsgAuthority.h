@@ -61,6 +61,8 @@ class CQDAuthoritySetReqMsg final : public CQDPartiesMsg {
 public:
     std::vector<QD_AuthoritySetInfo> m_list;
 
+    static void Describe(qds::msg::xml::FieldVisitor& v);
+
     int32_t EncodeToBlock(QDDataBlock* first) override;
     int32_t EncodeToBuffer(uint8_t* buffer, uint32_t capacity) override;
     int32_t DecodeFromBlock(QDDataBlock* first) override;
@@ -84,6 +86,8 @@ class CQDAuthorityGetRspMsg final : public CQDPartiesMsg {
 public:
     int32_t m_nStartNum = -1;
     std::vector<QD_AuthorityGetInfo> m_list;
+
+    static void Describe(qds::msg::xml::FieldVisitor& v);
 
     int32_t EncodeToBlock(QDDataBlock* first) override;
     int32_t EncodeToBuffer(uint8_t* buffer, uint32_t capacity) override;

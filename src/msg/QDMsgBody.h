@@ -20,6 +20,9 @@ class CQDBodyMsgT : public CQDMsg {
 public:
     Content m_content{};
 
+    // The content's elements, for the wire reference.
+    static void Describe(qds::msg::xml::FieldVisitor& v) { Body.Describe(v); }
+
     int32_t EncodeToBlock(QDDataBlock* first) override {
         return EncodeBlockWith(first, [&](TiXmlDocument& doc) { return Body.ToDoc(BlockHeader(), m_content, doc); });
     }
@@ -63,6 +66,12 @@ template <class Content, const auto& Body, const qds::msg::xml::FlatTexts& Flat 
 class CQDAcceptedBodyMsgT : public CQDMsg {
 public:
     Content m_content{};
+
+    static void Describe(qds::msg::xml::FieldVisitor& v) {
+        v.BeginCondition("only with status 200");
+        Body.Describe(v);
+        v.EndCondition();
+    }
 
     int32_t EncodeToBlock(QDDataBlock* first) override {
         const bool accepted = Accepted();

@@ -74,6 +74,10 @@ public:
     // only when, read as signed, it is 0 or more.
     uint32_t m_nDelLeaveMsg = 0;
 
+    static void Describe(qds::msg::xml::FieldVisitor& v) {
+        v.Leaf({"del-leave-msg", qds::msg::xml::Form::kSigned, 32, false, "when 0 or more, read as signed"});
+    }
+
     int32_t EncodeToBlock(QDDataBlock* first) override;
     int32_t EncodeToBuffer(uint8_t* buffer, uint32_t capacity) override;
     int32_t DecodeFromBlock(QDDataBlock* first) override;

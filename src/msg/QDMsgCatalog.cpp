@@ -30,6 +30,20 @@ std::unique_ptr<CQDMsg> Make() {
     return std::make_unique<Msg>();
 }
 
+template <class Msg>
+void Describe(xml::FieldVisitor& visitor) {
+    Msg::Describe(visitor);
+}
+
+template <class Msg>
+constexpr void (*DescriberOf())(xml::FieldVisitor&) {
+    if constexpr (requires(xml::FieldVisitor & v) { Msg::Describe(v); }) {
+        return &Describe<Msg>;
+    } else {
+        return nullptr;
+    }
+}
+
 constexpr bool kBlockOnly = true;
 constexpr bool kBothForms = false;
 
@@ -42,7 +56,7 @@ constexpr MsgCatalogCode NotRinging(uint8_t code) {
 
 template <class Msg>
 MsgCatalogEntry Entry(const char* name, bool blockOnly, std::initializer_list<MsgCatalogCode> codes) {
-    return {name, codes, blockOnly, &Make<Msg>};
+    return {name, codes, blockOnly, &Make<Msg>, DescriberOf<Msg>()};
 }
 
 // The name is spelled from the class itself, so the two cannot part.

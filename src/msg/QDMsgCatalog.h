@@ -1,7 +1,8 @@
 // The catalog of message classes: every class of the message layer once,
 // with the category and code pairs it is built for and a factory of fresh
-// objects. Tests and the decoder fuzzing walk it to reach every class; the
-// receive dispatch keeps its own table, with its handlers.
+// objects. Tests, the decoder fuzzing and the printer of the wire reference
+// walk it to reach every class; the receive dispatch keeps its own table,
+// with its handlers.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,10 @@
 #include "msg/QDMsg.h"
 
 namespace qds::msg {
+
+namespace xml {
+class FieldVisitor;
+} // namespace xml
 
 // The status of a ringing call answer, which has a body of its own.
 inline constexpr uint16_t kStatusRinging = 180;
@@ -35,6 +40,9 @@ struct MsgCatalogEntry {
     std::vector<MsgCatalogCode> codes; // the pair the class is named for first
     bool blockOnly;                    // its two flat operations give -1
     std::unique_ptr<CQDMsg> (*make)(); // a fresh object in its default state
+    // Describes the content elements of the class's field list, in wire
+    // order; null for a class that writes no content of its own.
+    void (*describe)(xml::FieldVisitor& visitor);
 };
 
 // Every message class, each once, in a fixed order: the decoder fuzzing

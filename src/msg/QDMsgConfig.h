@@ -56,6 +56,8 @@ class CMgsConfigUploadStartRspMsg final : public CQDMsg {
 public:
     QD_MgsConfigUploadStartRsp m_content{};
 
+    static void Describe(qds::msg::xml::FieldVisitor& v) { qds::msg::XmlMgsConfigUploadStartRsp.Describe(v); }
+
     int32_t EncodeToBlock(QDDataBlock* first) override;
     int32_t DecodeFromBlock(QDDataBlock* first) override;
 };

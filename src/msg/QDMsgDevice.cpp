@@ -40,6 +40,11 @@ ParseResult AuthMonitorDevListBody::FromText(const char* text, std::size_t lengt
     return ParseResult::kOk;
 }
 
+void AuthMonitorDevListBody::Describe(FieldVisitor& v) const {
+    DescribeList(v, "camera", QD_AUTH_MONITOR_DEV_MAX, "one per entry; none for a count outside 1 to 16", kCameraFields,
+                 "from the first camera on, every following element is an entry; a 17th fails the decode");
+}
+
 } // namespace qds::msg
 
 // ---- Classes ------------------------------------------------------------------------------

@@ -62,6 +62,7 @@ inline constexpr auto XmlDevInfoRsp =
 struct AuthMonitorDevListBody {
     int ToDoc(const MsgHeaderRecord& header, const QD_AuthMonitorDevList& list, TiXmlDocument& doc) const;
     ParseResult FromText(const char* text, std::size_t length, QD_AuthMonitorDevList& list) const;
+    void Describe(FieldVisitor& v) const;
 };
 inline constexpr AuthMonitorDevListBody XmlAuthMonitorDevList{};
 

@@ -15,4 +15,12 @@ bool DevInfoField::Parse(TiXmlElement* parent, QDDevCfgRspContent& rec) const {
     return XmlInfo.Parse(element, rec.info.emplace());
 }
 
+void DevInfoField::Describe(FieldVisitor& v) const {
+    v.BeginCondition("only with type 1 and a record");
+    v.Enter({"info", Form::kElement, 0, true, "always"});
+    XmlInfo.Describe(v);
+    v.Leave();
+    v.EndCondition();
+}
+
 } // namespace qds::msg

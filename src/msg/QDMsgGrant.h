@@ -41,6 +41,9 @@ struct SlotListField {
         }
         return true;
     }
+    void Describe(FieldVisitor& v) const {
+        DescribeList(v, entryName, Cap, "one per used slot; a slot with nothing to write is left out", fields);
+    }
 };
 
 template <class Rec, class Entry, std::size_t Cap, class... F>
@@ -98,6 +101,7 @@ struct DevInfoField {
     using Record = QDDevCfgRspContent;
     int Build(TiXmlElement* parent, const QDDevCfgRspContent& rec) const;
     bool Parse(TiXmlElement* parent, QDDevCfgRspContent& rec) const;
+    void Describe(FieldVisitor& v) const;
 };
 
 inline constexpr auto XmlDevCfgRsp = FromToBody(Number("type", &QDDevCfgRspContent::type, kAlways), DevInfoField{});

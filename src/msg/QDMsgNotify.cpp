@@ -66,6 +66,18 @@ ParseResult XmlExtensionRspFromText(const char* text, std::size_t length, MsgHea
 
 // ---- Extension answer -------------------------------------------------------------------
 
+void CQDExtensionRspMsg::Describe(qds::msg::xml::FieldVisitor& v) {
+    using namespace qds::msg::xml;
+    qds::msg::kRetFieldsAlways.Describe(v);
+    v.BeginCondition("only with ret-code 200 and at least one extension");
+    v.Enter({"agent-info", Form::kElement});
+    v.Leaf({"exyension-num", Form::kSigned, 32, true, "always: the number of agents",
+            "required; a body without it is not read"});
+    DescribeList(v, "agent", 0, "one per extension", qds::msg::kExtensionEntry);
+    v.Leave();
+    v.EndCondition();
+}
+
 int CQDExtensionRspMsg::Build(const MsgHeaderExRecord& header, TiXmlDocument& doc) const {
     static const std::vector<QD_ExtensionAgentRecord> kNone;
     return qds::msg::XmlExtensionRspToDoc(header, RetRecord(), m_nStatus == 200 ? m_list : kNone, doc);

@@ -63,6 +63,8 @@ class CQDExtensionRspMsg final : public CQDPartiesMsg {
 public:
     std::vector<QD_ExtensionAgentRecord> m_list;
 
+    static void Describe(qds::msg::xml::FieldVisitor& v);
+
     int32_t EncodeToBlock(QDDataBlock* first) override;
     int32_t EncodeToBuffer(uint8_t* buffer, uint32_t capacity) override;
     int32_t DecodeFromBlock(QDDataBlock* first) override;

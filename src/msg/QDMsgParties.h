@@ -68,6 +68,7 @@ enum class FlatAnswer {
 template <const qds::msg::xml::FlatTexts& Flat, qds::msg::FlatAnswer Answer = qds::msg::FlatAnswer::kResult>
 class CQDPartiesResultMsgT : public CQDPartiesMsg {
 public:
+    static void Describe(qds::msg::xml::FieldVisitor& v) { qds::msg::xml::kRetFields.Describe(v); }
     int32_t EncodeToBlock(QDDataBlock* first) override { return EncodeResultToBlock(first); }
     int32_t EncodeToBuffer(uint8_t* buffer, uint32_t capacity) override {
         if constexpr (Flat.method == nullptr) {
@@ -97,6 +98,8 @@ template <class Content, const auto& Body, const qds::msg::xml::FlatTexts& Flat 
 class CQDPartiesBodyMsgT : public Base {
 public:
     Content m_content{};
+
+    static void Describe(qds::msg::xml::FieldVisitor& v) { Body.Describe(v); }
 
     int32_t EncodeToBlock(QDDataBlock* first) override {
         return this->EncodeBlockWith(

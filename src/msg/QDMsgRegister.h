@@ -61,6 +61,8 @@ class CQDRegRspMsg final : public CQDMsg {
 public:
     qds::msg::QDRegRspContent m_content{};
 
+    static void Describe(qds::msg::xml::FieldVisitor& v) { qds::msg::XmlRegRsp.Describe(v); }
+
     int32_t EncodeToBlock(QDDataBlock* first) override;
     int32_t EncodeToBuffer(uint8_t* buffer, uint32_t capacity) override;
     int32_t DecodeFromBlock(QDDataBlock* first) override;

@@ -60,6 +60,12 @@ class CMgsScene2ArmStateGetRspMsg final : public CQDMsg {
 public:
     QD_MgsScene2ArmStateGetRsp m_content{};
 
+    static void Describe(qds::msg::xml::FieldVisitor& v) {
+        v.BeginCondition("only with status 200; an empty content otherwise");
+        qds::msg::XmlMgsScene2ArmStateGetRsp.Describe(v);
+        v.EndCondition();
+    }
+
     int32_t EncodeToBlock(QDDataBlock* first) override;
     int32_t DecodeFromBlock(QDDataBlock* first) override;
 };

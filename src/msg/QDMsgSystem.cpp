@@ -60,6 +60,17 @@ ParseResult QdoAreaRspBody::FromText(const char* text, std::size_t length, QD_Qd
     return ParseResult::kOk;
 }
 
+void QdoAreaRspBody::Describe(FieldVisitor& v) const {
+    kRetFieldsAlways.Describe(v);
+    v.BeginCondition("only with ret-code 200 and 1 to 20 entries");
+    v.Enter({"qdo-info", Form::kElement});
+    v.Leaf({"num", Form::kSigned, 32, true, "always: the number of entries"});
+    DescribeList(v, "qdo", kQdoAreaCapacity, "one per entry", XmlQdoAreaEntry,
+                 "entries that num announces and no qdo fills stay empty");
+    v.Leave();
+    v.EndCondition();
+}
+
 // ---- Time --------------------------------------------------------------------------
 
 namespace {
@@ -85,6 +96,11 @@ int NtpBody::ToDoc(const MsgHeaderRecord& header, const QDNtpContent& content, T
         return -1;
     }
     return XmlAttach(root, std::move(element));
+}
+
+void NtpBody::Describe(FieldVisitor& v) const {
+    v.Leaf({"TimeValue", Form::kText, sizeof(QDNtpContent::timeValue) - 1, true, "always",
+            "required, not empty; a longer text makes the body damaged"});
 }
 
 ParseResult NtpBody::FromText(const char* text, std::size_t length, QDNtpContent& content,

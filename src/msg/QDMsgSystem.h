@@ -27,6 +27,7 @@ struct QdoAreaRspBody {
     // Root of any name; "header", "content" and a "ret-code" with text are
     // required. A result other than 200 reads no list.
     ParseResult FromText(const char* text, std::size_t length, QD_QdoAreaList& list) const;
+    void Describe(FieldVisitor& v) const;
 };
 inline constexpr QdoAreaRspBody XmlQdoAreaRsp{};
 
@@ -51,6 +52,7 @@ struct NtpBody {
     int ToDoc(const MsgHeaderRecord& header, const QDNtpContent& content, TiXmlDocument& doc) const;
     ParseResult FromText(const char* text, std::size_t length, QDNtpContent& content,
                          MsgHeaderRecord* header = nullptr) const;
+    void Describe(FieldVisitor& v) const;
 };
 inline constexpr NtpBody XmlNtp{};
 
@@ -90,6 +92,8 @@ public:
 class CQDQdoAreaRspMsg final : public CQDMsg {
 public:
     QD_QdoAreaList m_content{};
+
+    static void Describe(qds::msg::xml::FieldVisitor& v) { qds::msg::XmlQdoAreaRsp.Describe(v); }
 
     int32_t EncodeToBlock(QDDataBlock* first) override;
     int32_t EncodeToBuffer(uint8_t* buffer, uint32_t capacity) override;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/QDDataBlock.h"
+#include "msg/QDXmlFields.h"
 #include "msg/QDXmlGuard.h"
 
 namespace qds::msg {
@@ -261,73 +262,29 @@ int XmlParseHeaderEx(TiXmlElement* header, MsgHeaderExRecord* rec) {
 int XmlBuildRetContent(TiXmlElement* root, const MsgRetRecord* ret) {
     if (root == nullptr || ret == nullptr) return -1;
     auto content = std::make_unique<TiXmlElement>("content");
-    int failed = ret->retCode != 0 ? XmlAddSignedChild(content.get(), "ret-code", ret->retCode) : 0;
-    failed |= AddTextIfSet(content.get(), "ret-description", ret->retDescription);
-    if (failed != 0) return -1;
+    if (xml::kRetFields.Build(content.get(), *ret) != 0) return -1;
     return XmlAttach(root, std::move(content));
 }
 
-namespace {
-
-// A media number that is set, as devices write it: signed, so that an
-// unsigned member of 4294967295 goes out as "-1".
-int AddMediaNumber(TiXmlElement* e, const char* name, uint32_t value) {
-    return value != 0 ? XmlAddSignedChild(e, name, static_cast<int32_t>(value)) : 0;
-}
-
-// The children that audio and video descriptions share, in wire order.
-template <class Desc>
-int BuildMediaCommon(const Desc& media, TiXmlElement* e) {
-    int failed = AddMediaNumber(e, "media-trans-protocol", media.transProtocol);
-    failed |= AddMediaNumber(e, "encoding", media.encoding);
-    failed |= AddTextIfSet(e, "ip-address", media.ipAddress);
-    failed |= AddMediaNumber(e, "port", media.port);
-    failed |= AddMediaNumber(e, "bitrate", media.bitrate);
-    return failed;
-}
-
-template <class Desc>
-void ParseMediaCommon(TiXmlElement* e, Desc& media) {
-    ReadSigned(e, "media-trans-protocol", &media.transProtocol);
-    ReadSigned(e, "encoding", &media.encoding);
-    ReadText(e, "ip-address", media.ipAddress);
-    ReadSigned(e, "port", &media.port);
-    ReadSigned(e, "bitrate", &media.bitrate);
-}
-
-} // namespace
+// The media elements are described by their field lists.
 
 int XmlBuildAudioMedia(const char* name, const AudioMediaDesc* media, TiXmlElement* parent) {
     if (name == nullptr || media == nullptr || parent == nullptr) return -1;
-    auto element = std::make_unique<TiXmlElement>(name);
-    if (BuildMediaCommon(*media, element.get()) != 0) return -1;
-    return AttachIfFilled(parent, std::move(element));
+    return xml::GroupOf(name, xml::kIfSet, xml::kAudioMediaFields).Build(parent, *media);
 }
 
 int XmlBuildVideoMedia(const char* name, const VideoMediaDesc* media, TiXmlElement* parent) {
     if (name == nullptr || media == nullptr || parent == nullptr) return -1;
-    auto element = std::make_unique<TiXmlElement>(name);
-    TiXmlElement* e = element.get();
-    int failed = BuildMediaCommon(*media, e);
-    failed |= AddMediaNumber(e, "frame-rate", media->frameRate);
-    failed |= AddMediaNumber(e, "media-format", media->mediaFormat);
-    if (failed != 0) return -1;
-    return AttachIfFilled(parent, std::move(element));
+    return xml::GroupOf(name, xml::kIfSet, xml::kVideoMediaFields).Build(parent, *media);
 }
 
 int XmlParseAudioMedia(const char* name, TiXmlElement* parent, AudioMediaDesc* media) {
-    TiXmlElement* e = XmlChild(parent, name);
-    if (e == nullptr || media == nullptr) return 0;
-    ParseMediaCommon(e, *media);
+    if (media != nullptr) xml::GroupOf(name, xml::kIfSet, xml::kAudioMediaFields).Parse(parent, *media);
     return 0;
 }
 
 int XmlParseVideoMedia(const char* name, TiXmlElement* parent, VideoMediaDesc* media) {
-    TiXmlElement* e = XmlChild(parent, name);
-    if (e == nullptr || media == nullptr) return 0;
-    ParseMediaCommon(e, *media);
-    ReadSigned(e, "frame-rate", &media->frameRate);
-    ReadSigned(e, "media-format", &media->mediaFormat);
+    if (media != nullptr) xml::GroupOf(name, xml::kIfSet, xml::kVideoMediaFields).Parse(parent, *media);
     return 0;
 }
 

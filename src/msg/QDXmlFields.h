@@ -7,6 +7,10 @@
 //       Text("sceneId", &QD_MgsSceneControlReq::sceneId));
 //
 // A body that does not fit these few shapes gets a plain function instead.
+//
+// Every field also describes its element (name, form, limit, when it is
+// written) to a FieldVisitor: the wire reference is printed from these
+// descriptions, so it says what the lists do.
 #pragma once
 
 #include <climits>
@@ -31,6 +35,51 @@ enum class Write { kIfSet, kAlways };
 constexpr Write kAlways = Write::kAlways;
 constexpr Write kIfSet = Write::kIfSet;
 
+// ---- Descriptions ---------------------------------------------------------------
+
+// The form of an element's text.
+enum class Form : uint8_t {
+    kText,     // characters
+    kSigned,   // a decimal number, written as "%d" writes it
+    kUnsigned, // a decimal number, written as "%u" writes it
+    kBase64,   // bytes as base64 text
+    kElement,  // children only
+    kList,     // one element of this name per entry, children only
+};
+
+// One element as a field describes it.
+struct ElementInfo {
+    const char* name;
+    Form form;
+    std::size_t limit = 0;         // text: characters; base64: bytes; number: bits of the member; list: entries
+    bool signedMember = true;      // number: the member's own type
+    const char* when = "always";   // when it is written
+    const char* reading = nullptr; // a rule of reading a peer must know
+};
+
+// Receives the descriptions of a field list, in wire order. An element with
+// children comes as Enter, its children, Leave; fields written only under a
+// condition come between BeginCondition and EndCondition.
+class FieldVisitor {
+public:
+    virtual ~FieldVisitor() = default;
+    virtual void Leaf(const ElementInfo& element) = 0;
+    virtual void Enter(const ElementInfo& element) = 0;
+    virtual void Leave() = 0;
+    virtual void BeginCondition(const char* when) = 0;
+    virtual void EndCondition() = 0;
+};
+
+constexpr const char* TextWhen(Write write) {
+    return write == kAlways ? "always, also when empty" : "when not empty";
+}
+constexpr const char* NumberWhen(Write write) {
+    return write == kAlways ? "always, also 0" : "when not 0";
+}
+constexpr const char* GroupWhen(Write write) {
+    return write == kAlways ? "always, also without children" : "when it has a child";
+}
+
 // A text member char[N]: at most N - 1 characters travel, whether or not
 // the member holds a NUL.
 template <class Rec, std::size_t N>
@@ -50,6 +99,7 @@ struct TextField {
         XmlGetChildText(parent, name, rec.*member, N);
         return true;
     }
+    void Describe(FieldVisitor& v) const { v.Leaf({name, Form::kText, N - 1, true, TextWhen(write)}); }
 };
 
 template <class Rec, std::size_t N>
@@ -93,6 +143,10 @@ struct NumberField {
         }
         return true;
     }
+    void Describe(FieldVisitor& v) const {
+        v.Leaf({name, digits == Digits::kUnsigned ? Form::kUnsigned : Form::kSigned, sizeof(T) * CHAR_BIT,
+                std::is_signed_v<T>, NumberWhen(write)});
+    }
 };
 
 // A number peers write signed ("%d").
@@ -124,11 +178,29 @@ struct FieldList {
         std::apply([&](const auto&... f) { ((ok = f.Parse(parent, rec) && ok), ...); }, fields);
         return ok;
     }
+    void Describe(FieldVisitor& v) const {
+        std::apply([&](const auto&... f) { (f.Describe(v), ...); }, fields);
+    }
 };
 
 template <class... F>
 constexpr FieldList<F...> Fields(F... f) {
     return {{f...}};
+}
+
+// How a list reads that takes, from its first entry on, every element of
+// its parent as an entry.
+inline constexpr const char* kTakeAllReading =
+    "from the first entry on, every following element is read as an entry, whatever its name";
+
+// A list as peers see it: one element entryName per entry, at most
+// capacity of them, described by fields.
+template <class... F>
+void DescribeList(FieldVisitor& v, const char* entryName, std::size_t capacity, const char* when,
+                  const FieldList<F...>& fields, const char* reading = nullptr) {
+    v.Enter({entryName, Form::kList, capacity, true, when, reading});
+    fields.Describe(v);
+    v.Leave();
 }
 
 // An element holding fields of the same record ("device-info" holding
@@ -151,11 +223,20 @@ struct GroupField {
         TiXmlElement* element = XmlChild(parent, name);
         return element == nullptr || children.Parse(element, rec);
     }
+    void Describe(FieldVisitor& v) const {
+        v.Enter({name, Form::kElement, 0, true, GroupWhen(write)});
+        children.Describe(v);
+        v.Leave();
+    }
 };
 
 template <class... F>
 constexpr GroupField<F...> Group(const char* name, Write write, F... children) {
     return {name, write, Fields(children...)};
+}
+template <class... F>
+constexpr GroupField<F...> GroupOf(const char* name, Write write, FieldList<F...> children) {
+    return {name, write, children};
 }
 
 // The fields of a member record, applied to the same parent as the fields
@@ -170,6 +251,7 @@ struct MemberField {
 
     int Build(TiXmlElement* parent, const Rec& rec) const { return fields.Build(parent, rec.*member); }
     bool Parse(TiXmlElement* parent, Rec& rec) const { return fields.Parse(parent, rec.*member); }
+    void Describe(FieldVisitor& v) const { fields.Describe(v); }
 };
 
 template <class Rec, class Sub, class... F>
@@ -198,6 +280,11 @@ struct MemberGroupField {
     bool Parse(TiXmlElement* parent, Rec& rec) const {
         TiXmlElement* element = XmlChild(parent, name);
         return element == nullptr || fields.Parse(element, rec.*member);
+    }
+    void Describe(FieldVisitor& v) const {
+        v.Enter({name, Form::kElement, 0, true, GroupWhen(write)});
+        fields.Describe(v);
+        v.Leave();
     }
 };
 
@@ -236,6 +323,10 @@ struct ArrayListField {
         }
         rec.*count = static_cast<int32_t>(n);
         return true;
+    }
+    void Describe(FieldVisitor& v) const {
+        DescribeList(v, entryName, Cap, "one per entry; none for a count of 0 or less", fields,
+                     strangers == Strangers::kTake ? kTakeAllReading : nullptr);
     }
 };
 
@@ -338,6 +429,10 @@ struct BlobField {
         rec.*length = static_cast<uint32_t>(decoded.size());
         return true;
     }
+    void Describe(FieldVisitor& v) const {
+        v.Leaf({name, Form::kBase64, N, true, "always, empty for no bytes",
+                "more bytes than the limit make the body damaged"});
+    }
 };
 
 template <class Rec, std::size_t N>
@@ -366,6 +461,7 @@ struct BytesField {
         if (text != nullptr) Base64Bytes(text, rec.*bytes);
         return true;
     }
+    void Describe(FieldVisitor& v) const { v.Leaf({name, Form::kBase64, 0, true, "when there are bytes"}); }
 };
 
 template <class Rec>
@@ -373,34 +469,28 @@ constexpr BytesField<Rec> Bytes(const char* name, std::vector<uint8_t> Rec::*byt
     return {name, bytes};
 }
 
+// The children of an audio media element, in wire order, each written when
+// set; a video element adds two. Numbers travel signed, as devices write
+// them.
+inline constexpr auto kAudioMediaFields =
+    Fields(Number("media-trans-protocol", &AudioMediaDesc::transProtocol),
+           Number("encoding", &AudioMediaDesc::encoding), Text("ip-address", &AudioMediaDesc::ipAddress),
+           Number("port", &AudioMediaDesc::port), Number("bitrate", &AudioMediaDesc::bitrate));
+inline constexpr auto kVideoMediaFields =
+    Fields(Number("media-trans-protocol", &VideoMediaDesc::transProtocol),
+           Number("encoding", &VideoMediaDesc::encoding), Text("ip-address", &VideoMediaDesc::ipAddress),
+           Number("port", &VideoMediaDesc::port), Number("bitrate", &VideoMediaDesc::bitrate),
+           Number("frame-rate", &VideoMediaDesc::frameRate), Number("media-format", &VideoMediaDesc::mediaFormat));
+
 // An audio or video media element, named by the caller: written only when
 // one of its values is set, read by name in any order.
-template <class Rec, class Desc>
-struct MediaField {
-    static_assert(std::is_same_v<Desc, AudioMediaDesc> || std::is_same_v<Desc, VideoMediaDesc>);
-    const char* name;
-    Desc Rec::*member;
-
-    int Build(TiXmlElement* parent, const Rec& rec) const {
-        if constexpr (std::is_same_v<Desc, AudioMediaDesc>) {
-            return XmlBuildAudioMedia(name, &(rec.*member), parent);
-        } else {
-            return XmlBuildVideoMedia(name, &(rec.*member), parent);
-        }
-    }
-    bool Parse(TiXmlElement* parent, Rec& rec) const {
-        if constexpr (std::is_same_v<Desc, AudioMediaDesc>) {
-            XmlParseAudioMedia(name, parent, &(rec.*member));
-        } else {
-            XmlParseVideoMedia(name, parent, &(rec.*member));
-        }
-        return true;
-    }
-};
-
-template <class Rec, class Desc>
-constexpr MediaField<Rec, Desc> Media(const char* name, Desc Rec::*member) {
-    return {name, member};
+template <class Rec>
+constexpr auto Media(const char* name, AudioMediaDesc Rec::*member) {
+    return MemberGroup(name, kIfSet, member, kAudioMediaFields);
+}
+template <class Rec>
+constexpr auto Media(const char* name, VideoMediaDesc Rec::*member) {
+    return MemberGroup(name, kIfSet, member, kVideoMediaFields);
 }
 
 // Fields that travel only while a result member is 0: peers see them in an
@@ -415,6 +505,11 @@ struct WhenZeroField {
 
     int Build(TiXmlElement* parent, const Rec& rec) const { return rec.*result != 0 ? 0 : fields.Build(parent, rec); }
     bool Parse(TiXmlElement* parent, Rec& rec) const { return rec.*result != 0 || fields.Parse(parent, rec); }
+    void Describe(FieldVisitor& v) const {
+        v.BeginCondition("only in an answer that reports success (result 0)");
+        fields.Describe(v);
+        v.EndCondition();
+    }
 };
 
 template <class Rec, class... F>
@@ -465,6 +560,10 @@ struct BodyOf {
         if (parsed != ParseResult::kOk) return parsed;
         return ReadContent(parts.content, rec);
     }
+    // The content's elements, for the wire reference.
+    void Describe(FieldVisitor& v) const { content.Describe(v); }
+    static constexpr bool kLongHeader = std::is_same_v<Header, MsgHeaderExRecord>;
+
     // The fields from a received "content"; nothing found for none.
     ParseResult ReadContent(TiXmlElement* element, Rec& rec) const {
         if (element == nullptr) return ParseResult::kOk;
