@@ -44,46 +44,9 @@ TEST(MessagesReference, GivesTheAlarmInputQueryItsCodesElementsAndToken) {
 }
 
 // A registrar made through the exported functions, its requests timing out
-// after 200 ms, and a console device that registers to it from literal
+// after 200 ms, and a console device that registered to it from literal
 // bytes and keeps the token it was given.
-class DeviceFromReference : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(QD_InitStack(), 0u);
-        QD_LocalInfo info{};
-        info.callback = &EventLog::Callback;
-        info.userContext = &events;
-        ASSERT_EQ(QD_CreateInstance(&info, &instance), 0u);
-        port = CQDGeneral::Instance()->Find(instance)->BoundPort();
-        QD_KeepAliveInfo settings{5000, 3, 200};
-        ASSERT_EQ(QD_SetKeepAliveInfo(instance, &settings), 0u);
-        device.SendTo(port, Message(0x36350201, 1, 0, 0,
-                                    "<?xml version=\"1.0\" ?><qd_msg><header><method>Register</method><action>qdc "
-                                    "to qds register request</action><cseq>1</cseq></header><content><ua-type>54</"
-                                    "ua-type><device-id>C1</device-id><mac-address>aa</mac-address><keve-time>5000</"
-                                    "keve-time></content></qd_msg>"));
-        const Bytes reply = device.Receive();
-        ASSERT_GE(reply.size(), 32u);
-        ASSERT_EQ(WordAt(reply, 8), 0x35360202u);
-        ASSERT_EQ(reply[29], 200);
-        token = WordAt(reply, 24);
-        ASSERT_NE(token, 0u);
-        SeenEvent accepted{};
-        ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &accepted));
-        connId = accepted.connId;
-    }
-    void TearDown() override {
-        QD_ReleaseInstance(instance);
-        QD_CleanupStack();
-    }
-
-    EventLog events;
-    ScriptedPeer device;
-    uint32_t instance = 0;
-    uint32_t connId = 0;
-    uint32_t token = 0;
-    uint16_t port = 0;
-};
+using DeviceFromReference = ExportedRegistrar;
 
 TEST_F(DeviceFromReference, AnswersTheAlarmInputQueryWithItsOwnToken) {
     const std::string body =

@@ -537,6 +537,7 @@ protected:
         device.SendTo(port, Message(0x36350201, 1, 0, 0, body));
         Bytes reply = device.Receive(waitMs);
         if (reply.size() < 32 || reply[29] != 200) return false;
+        token = WordAt(reply, 24);
         SeenEvent accepted{};
         if (!events.Wait(QD_EVENT_REGISTER_REQUEST, nullptr)) return false;
         if (!events.Wait(QD_EVENT_REGISTER_RESULT, &accepted)) return false;
@@ -548,6 +549,7 @@ protected:
     ScriptedPeer device;
     uint32_t instance = 0;
     uint32_t connId = 0;
+    uint32_t token = 0; // the session token the last device registered was given
     uint16_t port = 0;
 };
 
