@@ -18,7 +18,7 @@ namespace qds::stack::test {
 namespace {
 
 // The device asks to send a keep-alive every keepAliveMs.
-Bytes RegisterRequest(uint32_t cseq, uint32_t keepAliveMs = 200) {
+Bytes RegisterRequest(uint32_t cseq, int64_t keepAliveMs = 200) {
     return Message(0x34350201, cseq, 0, 0,
                    std::string(kXml) +
                        "<qd_msg><header/><content><ua-type>52</ua-type><tel-num>8001</tel-num>"
@@ -122,6 +122,33 @@ TEST_P(ConnUserServer, AcceptsADeviceAnswersItsKeepAlivesAndNoticesItsSilence) {
     uint32_t again = 0;
     EXPECT_EQ(Accept(device, &again), connId);
     EXPECT_NE(again, token);
+}
+
+// The registrar counts silence at the interval the device announces; an
+// interval of 0 or below announces none and leaves the one the connection
+// had (a negative one read as unsigned would be some 49 days, and the device
+// would never be found lost).
+TEST_P(ConnUserServer, AnIntervalOfZeroOrBelowLeavesTheOneItHad) {
+    Start(GetParam(), 5000, 2, 5000);
+    const struct {
+        int64_t announced;
+        uint32_t counted;
+    } cases[] = {{150, 150}, {0, 150}, {-1, 150}, {-2147483648LL, 150}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.announced);
+        ScriptedPeer device(GetParam());
+        device.SendTo(port, RegisterRequest(1, c.announced));
+        const Bytes reply = device.Receive();
+        ASSERT_EQ(reply.size() >= 32 ? reply[29] : 0, 200);
+        SeenEvent result{};
+        ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &result));
+        ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_REQUEST, nullptr));
+        EXPECT_EQ(Conn(result.connId)->m_nKeepAliveInterval.load(), c.counted);
+        SeenEvent lost{};
+        ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &lost, static_cast<uint32_t>(QD_CONNECTION_KEEPALIVE_TIMEOUT)));
+        EXPECT_EQ(lost.connId, result.connId);
+        ASSERT_TRUE(Eventually([&] { return IsIdle(result.connId); }));
+    }
 }
 
 TEST_P(ConnUserServer, TheHostsAnswerChoosesTheStatus) {
