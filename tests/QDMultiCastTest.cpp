@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -134,10 +135,17 @@ TEST_F(QDMultiCastService, AnnouncesAtOnceAndAgainEverySecondWithPeriodZero) {
     QD_MCastParam param = Param("127.0.0.1", receiver.port, "door-7", 31, 0);
     EXPECT_EQ(QD_MCastParamSet(&param), 0u);
     EXPECT_EQ(QD_MCastParamSet(nullptr), 0u); // changes nothing
+    // The thread says on standard output that it started, before it sends.
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(QD_MCastServiceStart(), 0u);
 
     const std::vector<uint8_t> expected = Announcement("door-7", "31");
     EXPECT_EQ(receiver.Next(), expected);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(std::regex_search(
+        printed,
+        std::regex(R"(##<QD>,thread tid:\d+,\.\.\\src\\QDMultiCast,\d+,function:CQDMultiCastServ::MCastThread \n)")))
+        << printed;
     EXPECT_EQ(receiver.Next(), expected);
 }
 

@@ -387,12 +387,14 @@ TEST_F(ConnUserServerBase, RequestsToASlowReaderAllArriveInEachThreadsOrder) {
     EXPECT_EQ(failed.load(), 0);
 
     // Blocks that waited went through the send list's own steps, each with
-    // its line: queued by the sender and taken by the network thread. (Each
+    // its line: queued by the sender, taken by the network thread and, when
+    // the socket took only part of one or none, put back at the head. (Each
     // statement writes at most a hundred lines a second, so the lines are
     // not a count of the blocks.)
     EXPECT_GT(log.Count("CQDConnUser::SendData_One() : add to send list."), 0u);
     EXPECT_GT(log.Count("molvrenta-->CQDStack::AddDataSend() m_sendList.push_back"), 0u);
     EXPECT_GT(log.Count("molvrenta-->CQDStack::GetSendDataBySock() m_sendList.pop DataBlock"), 0u);
+    EXPECT_GT(log.Count("molvrenta-->CQDStack::AddDataSendToHead() m_sendList.push_back"), 0u);
 }
 
 } // namespace
