@@ -3,11 +3,12 @@
 # runs them all, and lists every function under src/ that none of them
 # entered, with its file and line. Each row of the dispatch table is a
 # function of its own (its handler's instantiation), so an unrun row is
-# listed by its message class and handler.
+# listed by its message class and handler; a row of a data table (a
+# responder's roles, a relay's rules) shows as the lines it alone reaches.
 #
-#   scripts/coverage.sh                  the unrun functions, then a summary per file
-#   scripts/coverage.sh src/QDDispatch.cpp   that file line by line, counts in the margin
-#                                        (a 0 marks a line no test ran)
+#   scripts/coverage.sh                    unrun functions, then a summary per file
+#   scripts/coverage.sh src/stack/ src/QDGeneral.cpp
+#                                          each line no test ran in those files
 #
 # A tool for finding what is unrun, not a figure to reach: nothing here
 # fails on a number. A failing test is reported and its counts still kept.
@@ -27,7 +28,12 @@ binary=build/coverage/tests/qdstack_tests
 cov=(-instr-profile=build/coverage/tests.profdata "$binary")
 
 if [ $# -gt 0 ]; then
-  llvm-cov-14 show "${cov[@]}" -show-line-counts "$@"
+  echo
+  echo "==== lines no test runs (file:line: code)"
+  llvm-cov-14 show "${cov[@]}" -show-line-counts -show-instantiations=false "$@" |
+    awk -F'|' '/^[^ ].*:$/ { file = substr($0, 1, length($0) - 1); sub(/^.*\/src\//, "src/", file); next }
+               NF >= 3 && $2 ~ /^ *0$/ { line = $1; gsub(/ /, "", line); code = $0; sub(/^[^|]*\|[^|]*\|/, "", code)
+                                         print file ":" line ":" code }'
   exit $status
 fi
 
@@ -36,7 +42,8 @@ echo "==== functions no test runs (file:line function)"
 llvm-cov-14 export "${cov[@]}" -skip-expansions src/ |
   jq -r '.data[0].functions[] | select(.count == 0) | select(.filenames[0] | test("(^|/)src/"))
          | "\(.filenames[0] | sub("^.*?(?=src/)"; "")):\(.regions[0][0]) \(.name | sub("^[^:]*:"; ""))"' |
-  llvm-cxxfilt-14 | sort -t: -k1,1 -k2,2n | uniq
+  llvm-cxxfilt-14 | sort -t: -k1,1 -k2,2n | uniq |
+  grep -v '^src/base/QDTrace.h:[0-9]* .*::\$_[0-9]*::operator()() const$' || true # each QD_LOG's limit; its line shows with the lines
 echo
 echo "==== per file"
 llvm-cov-14 report "${cov[@]}" src/
