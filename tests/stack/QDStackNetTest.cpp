@@ -87,10 +87,12 @@ TEST_F(StackNet, RefusesWrongQueriesAndLongTimeValuesCoverNoMoreThanAPacket) {
     const std::string account =
         "<?xml version=\"1.0\" ?><qd_msg><header/><content><ua-type>54</ua-type>"
         "<ip-address>10.0.0.9</ip-address><mac-address>aa</mac-address></content></qd_msg>";
+    const std::string noTime = "<?xml version=\"1.0\" ?><qd_msg><header/><content/></qd_msg>";
     const struct {
         const char* name;
         Bytes query;
         std::string line;
+        uint32_t code = QD_ERR_MSG_TYPE;
     } cases[] = {
         {"a door station's query with another code", Message(0x34330103, 7, 0, 0, TimeQuery(packet, 48)),
          "CQDStack::OnNTPQuery() : ua is QDO. packet type error. type=875757827."},
@@ -98,10 +100,14 @@ TEST_F(StackNet, RefusesWrongQueriesAndLongTimeValuesCoverNoMoreThanAPacket) {
          "CQDStack::OnNTPQuery() : ua is QDC. packet type error. type=909312259."},
         {"a time query with cseq 0", Message(0x34350103, 0, 0, 0, TimeQuery(packet, 48)),
          "CQDStack::OnNTPQuery() : invalid transid or invalid msg size. transid=0."},
+        {"a time query without its time", Message(0x36350103, 7, 0, 0, noTime),
+         "CQDStack::OnNTPQuery() : packet decode error.", QD_ERR_DECODE},
         {"a console asks for a temporary account", Message(0x36350113, 7, 0, 0, account),
          "CQDStack::OnGetTempAccount() : invalid ua type. ua type=54."},
         {"a temporary account with cseq 0", Message(0x34350113, 0, 0, 0, account),
          "CQDStack::OnGetTempAccount() : invalid transid. transid=0."},
+        {"a temporary account cut short", Message(0x34350113, 7, 0, 0, "<qd_msg><header>"),
+         "CQDStack::OnGetTempAccount() : packet decode error.", QD_ERR_DECODE},
     };
     ScriptedPeer device;
     for (const auto& c : cases) {
@@ -111,7 +117,7 @@ TEST_F(StackNet, RefusesWrongQueriesAndLongTimeValuesCoverNoMoreThanAPacket) {
         device.SendTo(port, c.query);
         EXPECT_TRUE(
             Eventually([&] { return FindLogLine(CurrentLogText(), "Error", c.line, mark) != std::string::npos; }));
-        EXPECT_EQ(QD_GetLastError(), QD_ERR_MSG_TYPE);
+        EXPECT_EQ(QD_GetLastError(), c.code);
     }
     // A time value of 90 bytes: only the first 48 are answered.
     uint8_t longer[90] = {0x7F};
