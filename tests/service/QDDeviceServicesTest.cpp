@@ -156,6 +156,15 @@ TEST_F(DeviceServices, AnswerEndsOnlyTheRequestItBelongsTo) {
         EXPECT_TRUE(LogHasInOrder("Error", {handler + "invalid status." + identity}, mark));
     }
     conn->m_nStatus = CQDConnUser::kRegistered;
+    // Nor one with another session token.
+    for (const Answer& a : Answers(seq)) {
+        SCOPED_TRACE(a.code);
+        const std::string handler(a.unmatched, std::strstr(a.unmatched, " : ") + 3);
+        const std::size_t mark = CurrentLogText().size();
+        device.SendTo(port, Message(a.code, seq, token + 1, 200, a.body));
+        ExpectNothingMore();
+        EXPECT_TRUE(LogHasInOrder("Error", {handler + "invalid auth." + identity}, mark));
+    }
     EXPECT_EQ(conn->PendingCount(), 1u);
     Send(0x3635010A, seq, Answers(seq)[0].body, 200);
     SeenEvent seen{};
