@@ -112,6 +112,18 @@ TEST_P(ConnUserServer, AcceptsADeviceAnswersItsKeepAlivesAndNoticesItsSilence) {
     EXPECT_EQ(device.Receive(), Message(0x35340204, 3, 0, 200, ""));
     EXPECT_TRUE(events.Wait(QD_EVENT_KEEPALIVE, nullptr));
 
+    // A pair that no handler takes is logged and goes unanswered.
+    const std::string identity =
+        " deviceid=D200 ip=127.0.0.1 port=" + std::to_string(device.Port()) + " mac=00:11:22:33:44:66.";
+    std::size_t mark = CurrentLogText().size();
+    device.SendTo(port, Message(0x34350163, 4, token, 0, ""));
+    EXPECT_TRUE(Eventually([&] {
+        return FindLogLine(CurrentLogText(), "Error",
+                           "CQDConnUser::ProcessMsg() : unknow msg type. cmd=1 type=99" + identity,
+                           mark) != std::string::npos;
+    }));
+    EXPECT_TRUE(device.Receive(100).empty());
+
     // Silent for the device's own interval times the limit: lost. The
     // device's return is a new token under the same connection id.
     SeenEvent lost{};
@@ -162,6 +174,17 @@ TEST_P(ConnUserServer, TheHostsAnswerChoosesTheStatus) {
                  {QD_RESULT_STATUS_806, 806},
                  {QD_RESULT_STATUS_809, 809},
                  {5, 801}};
+    // A request without a cseq is not put to the host, nor answered.
+    const std::size_t mark = CurrentLogText().size();
+    device.SendTo(port, RegisterRequest(0));
+    EXPECT_TRUE(Eventually([&] {
+        return FindLogLine(CurrentLogText(), "Error",
+                           "CQDConnUser::OnRegisterReq() : invalid param. deviceid=D200 ip=127.0.0.1 port=" +
+                               std::to_string(device.Port()) + " mac=00:11:22:33:44:66.",
+                           mark) != std::string::npos;
+    }));
+    EXPECT_TRUE(device.Receive(100).empty());
+    EXPECT_EQ(events.Count(), 0u);
     uint32_t lastToken = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
