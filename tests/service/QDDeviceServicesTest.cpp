@@ -149,7 +149,8 @@ TEST_F(DeviceServices, AnswerEndsOnlyTheRequestItBelongsTo) {
     conn->m_nStatus = CQDConnUser::kRegistering;
     for (const Answer& a : Answers(seq)) {
         SCOPED_TRACE(a.code);
-        const std::string handler(a.unmatched, std::strstr(a.unmatched, " : ") + 3);
+        const std::string unmatched = a.unmatched;
+        const std::string handler = unmatched.substr(0, unmatched.find(" : ") + 3);
         const std::size_t mark = CurrentLogText().size();
         Send(a.code, seq, a.body, 200);
         ExpectNothingMore();
@@ -159,7 +160,8 @@ TEST_F(DeviceServices, AnswerEndsOnlyTheRequestItBelongsTo) {
     // Nor one with another session token.
     for (const Answer& a : Answers(seq)) {
         SCOPED_TRACE(a.code);
-        const std::string handler(a.unmatched, std::strstr(a.unmatched, " : ") + 3);
+        const std::string unmatched = a.unmatched;
+        const std::string handler = unmatched.substr(0, unmatched.find(" : ") + 3);
         const std::size_t mark = CurrentLogText().size();
         device.SendTo(port, Message(a.code, seq, token + 1, 200, a.body));
         ExpectNothingMore();
