@@ -43,6 +43,7 @@ bool CQDMultiCastServ::Start() {
         auto sender = std::make_shared<Sender>();
         auto thread = std::make_unique<qds::QDThread>();
         std::lock_guard<std::mutex> hold(m_mutex);
+        sender->paced = m_paced;
         m_threads.reserve(m_threads.size() + 1);
         if (!thread->Start([this, sender] { MCastThread(this, sender); })) return false;
         m_threads.emplace_back(std::move(thread), std::move(sender));
@@ -101,7 +102,13 @@ int CQDMultiCastServ::MCastTrans(Sender& sender) {
         if (counter == 0) qds::platform::SendTo(socket.Get(), datagram.data(), datagram.size(), destination);
         {
             std::unique_lock<std::mutex> hold(sender.mutex);
-            sender.wake.wait_for(hold, std::chrono::milliseconds(1000), [&] { return sender.stop.load(); });
+            const uint64_t step = ++sender.steps;
+            if (sender.paced) {
+                sender.wake.notify_all();
+                sender.wake.wait(hold, [&] { return sender.stop.load() || sender.released >= step; });
+            } else {
+                sender.wake.wait_for(hold, std::chrono::milliseconds(1000), [&] { return sender.stop.load(); });
+            }
         }
         if (++counter > m_period.load()) counter = 0;
     }

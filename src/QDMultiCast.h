@@ -38,7 +38,14 @@ private:
         std::atomic<bool> stop{false};
         std::mutex mutex;
         std::condition_variable wake;
+        // Under mutex: the steps of a second begun so far, and, for a
+        // sender whose steps are paced from outside (tests), how many of
+        // them may end.
+        uint64_t steps = 0;
+        uint64_t released = 0;
+        bool paced = false;
     };
+    friend class CQDMultiCastProbe;
 
     static void MCastThread(CQDMultiCastServ* service, const std::shared_ptr<Sender>& sender);
     int MCastTrans(Sender& sender);
@@ -47,4 +54,5 @@ private:
     QD_MCastParam m_param{};
     std::atomic<int32_t> m_period{0};
     std::vector<std::pair<std::unique_ptr<qds::QDThread>, std::shared_ptr<Sender>>> m_threads;
+    bool m_paced = false; // senders started from now on are paced
 };

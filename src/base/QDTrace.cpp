@@ -309,9 +309,12 @@ std::size_t SourcePath(const char* file, char* out, std::size_t size) {
 }
 
 bool LogLimit::Admit() {
-    const auto now =
+    return Admit(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
+            .count());
+}
+
+bool LogLimit::Admit(int64_t now) {
     uint64_t window = m_window.load(std::memory_order_relaxed);
     for (;;) {
         const auto start = static_cast<int64_t>(window >> kStartShift);

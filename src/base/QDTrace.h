@@ -148,6 +148,9 @@ public:
 
     // True when a line may be written now; a line refused is counted.
     bool Admit();
+    // The same at now, in milliseconds of the steady clock (as Admit()
+    // reads it); the times given never go back.
+    bool Admit(int64_t now);
     // The lines refused since this was last asked, and none from now on.
     uint32_t TakeDropped() { return m_dropped.exchange(0, std::memory_order_relaxed); }
 

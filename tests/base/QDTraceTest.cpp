@@ -277,6 +277,46 @@ TEST(QDLogLimit, AStatementWritesAHundredLinesASecondTenWhileFloodedAndCountsThe
     }
 }
 
+// The limit on a clock the test drives: which lines of each burst it lets
+// through. A statement that writes steadily within its budget keeps its
+// hundred a second; only a window that follows one that dropped lines holds
+// ten.
+TEST(QDLogLimit, OnlyAWindowAfterOneThatDroppedLinesHoldsTen) {
+    struct Burst {
+        int64_t atMs; // from the first line
+        int lines;
+        int64_t spacingMs;
+        int admitted;
+    };
+    const struct {
+        const char* name;
+        std::vector<Burst> bursts;
+    } cases[] = {
+        {"thirty a second, none dropped",
+         {{0, 30, 33, 30}, {1000, 30, 33, 30}, {2000, 30, 33, 30}, {3000, 100, 0, 100}}},
+        {"flooded, then within the ten, then a hundred again",
+         {{0, 150, 0, 100}, {1000, 50, 0, 10}, {2000, 50, 0, 10}, {3000, 5, 0, 5}, {4000, 150, 0, 100}}},
+        {"a quiet second between", {{0, 150, 0, 100}, {2500, 150, 0, 100}}},
+        // Windows are not the clock's seconds: each opens at its first line.
+        {"a window opens at its first line",
+         {{0, 100, 0, 100}, {999, 1, 0, 0}, {1500, 100, 0, 10}, {2499, 1, 0, 0}, {2500, 20, 0, 10}}},
+    };
+    constexpr int64_t kStart = 7200000; // two hours of the steady clock
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qds::LogLimit limit;
+        for (const Burst& b : c.bursts) {
+            SCOPED_TRACE(b.atMs);
+            int admitted = 0;
+            for (int i = 0; i < b.lines; ++i) {
+                if (limit.Admit(kStart + b.atMs + i * b.spacingMs)) ++admitted;
+            }
+            EXPECT_EQ(admitted, b.admitted);
+            EXPECT_EQ(limit.TakeDropped(), static_cast<uint32_t>(b.lines - b.admitted));
+        }
+    }
+}
+
 const int kCrowdLine = __LINE__ + 2;
 void SayInACrowd(int i) {
     QD_LOG(QD_LOG_INFO) << "CQDTest::Crowd() : line " << i << ".";

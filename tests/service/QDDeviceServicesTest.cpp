@@ -2,6 +2,7 @@
 // are not the connection's or arrive damaged go unanswered, and answers end
 // only the host's request they belong to. Also: the largest device
 // information and extension list fit one message.
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -143,6 +144,30 @@ TEST_F(DeviceServices, AnswerEndsOnlyTheRequestItBelongsTo) {
         EXPECT_NE(CurrentLogText().find(a.otherKind + std::string("13") + identity, mark), std::string::npos);
     }
     EXPECT_EQ(conn->PendingCount(), 1u);
+    // Nor does any answer on a connection that is not registered, its own
+    // included.
+    conn->m_nStatus = CQDConnUser::kRegistering;
+    for (const Answer& a : Answers(seq)) {
+        SCOPED_TRACE(a.code);
+        const std::string unmatched = a.unmatched;
+        const std::string handler = unmatched.substr(0, unmatched.find(" : ") + 3);
+        const std::size_t mark = CurrentLogText().size();
+        Send(a.code, seq, a.body, 200);
+        ExpectNothingMore();
+        EXPECT_TRUE(LogHasInOrder("Error", {handler + "invalid status." + identity}, mark));
+    }
+    conn->m_nStatus = CQDConnUser::kRegistered;
+    // Nor one with another session token.
+    for (const Answer& a : Answers(seq)) {
+        SCOPED_TRACE(a.code);
+        const std::string unmatched = a.unmatched;
+        const std::string handler = unmatched.substr(0, unmatched.find(" : ") + 3);
+        const std::size_t mark = CurrentLogText().size();
+        device.SendTo(port, Message(a.code, seq, token + 1, 200, a.body));
+        ExpectNothingMore();
+        EXPECT_TRUE(LogHasInOrder("Error", {handler + "invalid auth." + identity}, mark));
+    }
+    EXPECT_EQ(conn->PendingCount(), 1u);
     Send(0x3635010A, seq, Answers(seq)[0].body, 200);
     SeenEvent seen{};
     ASSERT_TRUE(events.Wait(QD_EVENT_NOTIFY_QDC, &seen, QD_NOTIFY_QDC_RSP));
@@ -213,12 +238,14 @@ TEST_F(DeviceServices, AnswersOfEveryKindReachTheHost) {
         uint16_t status;
         std::string content; // under the short header; with parties for 1/12
         std::string seen;
+        const char* outcome = nullptr; // the Info line the answer is logged with, if any
     } cases[] = {
         {"area", 19, 0x36350112, 200,
          "<content><ret-code>200</ret-code><qdo-info><num>1</num><qdo><tel-num>101</tel-num>"
          "<device-id>O1</device-id><display-name>Gate</display-name></qdo></qdo-info></content>",
-         "23/2 0 1 101,O1,Gate"},
-        {"area refused", 19, 0x36350112, 801, "<content><ret-code>801</ret-code></content>", "23/2 -7"},
+         "23/2 0 1 101,O1,Gate", "CQDConnUser::OnOnQueryQdoAreaInfoRsp() : command ok. deviceid="},
+        {"area refused", 19, 0x36350112, 801, "<content><ret-code>801</ret-code></content>", "23/2 -7",
+         "CQDConnUser::OnOnQueryQdoAreaInfoRsp() : command refused. deviceid="},
         {"web service", 25, 0x36350118, 200,
          "<content><url>u</url><user-name>n</user-name><password>p</password></content>", "27/2 0 u,n,p"},
         {"web service refused", 25, 0x36350118, 801, "", "27/2 -7 ,,"},
@@ -262,6 +289,7 @@ TEST_F(DeviceServices, AnswersOfEveryKindReachTheHost) {
             body = PartiesBody(c.content, cseq);
         else if (!c.content.empty())
             body = DeviceBody("System", c.content, cseq);
+        const std::size_t mark = CurrentLogText().size();
         Send(c.code, cseq, body, c.status);
         SeenEvent event{};
         ASSERT_TRUE(events.Wait(static_cast<uint32_t>(std::stoul(c.seen)), &event));
@@ -269,6 +297,12 @@ TEST_F(DeviceServices, AnswersOfEveryKindReachTheHost) {
         EXPECT_EQ(event.connId, connId);
         ExpectNothingMore();
         EXPECT_EQ(seen, c.seen);
+        if (c.outcome != nullptr) {
+            EXPECT_TRUE(LogHasInOrder("Info",
+                                      {c.outcome + std::string("dev-1 ip=127.0.0.1 port=") +
+                                       std::to_string(device.Port()) + " mac=00:11:22:33:44:55."},
+                                      mark));
+        }
         EXPECT_EQ(conn->PendingCount(), 0u);
     }
 }

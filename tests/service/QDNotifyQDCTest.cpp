@@ -142,8 +142,11 @@ TEST_F(HostNotifications, EmptyFieldsAreLeftOutButTheStateNever) {
     EXPECT_EQ(device.Receive(), Expected(0x35360109, seq, 0, Sent(seq, "<notify-state>0</notify-state>")));
 }
 
+// Refusals send nothing and, unlike most requests', leave the last-error
+// word as it was.
 TEST_F(HostNotifications, RefusedRequestsSendNothing) {
     uint32_t seq = 12345;
+    qds::StoreLastError(QD_ERR_DECODE); // a code none of these gives
     EXPECT_EQ(conn->NotifyQDC(&seq, 1, nullptr), QD_ERR_NOTIFY_PARAM);
     conn->m_nStatus = CQDConnUser::kRegistering;
     const QD_EventAgent announced{};
@@ -152,6 +155,7 @@ TEST_F(HostNotifications, RefusedRequestsSendNothing) {
     EXPECT_EQ(conn->NotifyQDC(&seq, 1, nullptr), QD_ERR_STATUS);
     conn->m_nStatus = CQDConnUser::kRegistered;
     EXPECT_EQ(seq, 12345u);
+    EXPECT_EQ(QD_GetLastError(), QD_ERR_DECODE);
     ExpectNothingMore();
 }
 

@@ -32,7 +32,7 @@ public:
     }
 
     uint16_t Port() const { return m_port; }
-    void Listen() { EXPECT_TRUE(net::Listen(m_socket.Get(), 4)); }
+    void Listen(int backlog = 4) { EXPECT_TRUE(net::Listen(m_socket.Get(), backlog)); }
 
     // The next connection, or an invalid link after 10 s.
     StreamLink Accept() {

@@ -19,7 +19,7 @@ namespace qds::stack::test {
 namespace {
 
 // The device asks to send a keep-alive every keepAliveMs.
-Bytes RegisterRequest(uint32_t cseq, uint32_t keepAliveMs = 200) {
+Bytes RegisterRequest(uint32_t cseq, int64_t keepAliveMs = 200) {
     return Message(0x34350201, cseq, 0, 0,
                    std::string(kXml) +
                        "<qd_msg><header/><content><ua-type>52</ua-type><tel-num>8001</tel-num>"
@@ -113,6 +113,18 @@ TEST_P(ConnUserServer, AcceptsADeviceAnswersItsKeepAlivesAndNoticesItsSilence) {
     EXPECT_EQ(device.Receive(), Message(0x35340204, 3, 0, 200, ""));
     EXPECT_TRUE(events.Wait(QD_EVENT_KEEPALIVE, nullptr));
 
+    // A pair that no handler takes is logged and goes unanswered.
+    const std::string identity =
+        " deviceid=D200 ip=127.0.0.1 port=" + std::to_string(device.Port()) + " mac=00:11:22:33:44:66.";
+    std::size_t mark = CurrentLogText().size();
+    device.SendTo(port, Message(0x34350163, 4, token, 0, ""));
+    EXPECT_TRUE(Eventually([&] {
+        return FindLogLine(CurrentLogText(), "Error",
+                           "CQDConnUser::ProcessMsg() : unknow msg type. cmd=1 type=99" + identity,
+                           mark) != std::string::npos;
+    }));
+    EXPECT_TRUE(device.Receive(100).empty());
+
     // Silent for the device's own interval times the limit: lost. The
     // device's return is a new token under the same connection id.
     SeenEvent lost{};
@@ -123,6 +135,33 @@ TEST_P(ConnUserServer, AcceptsADeviceAnswersItsKeepAlivesAndNoticesItsSilence) {
     uint32_t again = 0;
     EXPECT_EQ(Accept(device, &again), connId);
     EXPECT_NE(again, token);
+}
+
+// The registrar counts silence at the interval the device announces; an
+// interval of 0 or below announces none and leaves the one the connection
+// had (a negative one read as unsigned would be some 49 days, and the device
+// would never be found lost).
+TEST_P(ConnUserServer, AnIntervalOfZeroOrBelowLeavesTheOneItHad) {
+    Start(GetParam(), 5000, 2, 5000);
+    const struct {
+        int64_t announced;
+        uint32_t counted;
+    } cases[] = {{150, 150}, {0, 150}, {-1, 150}, {-2147483648LL, 150}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.announced);
+        ScriptedPeer device(GetParam());
+        device.SendTo(port, RegisterRequest(1, c.announced));
+        const Bytes reply = device.Receive();
+        ASSERT_EQ(reply.size() >= 32 ? reply[29] : 0, 200);
+        SeenEvent result{};
+        ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &result));
+        ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_REQUEST, nullptr));
+        EXPECT_EQ(Conn(result.connId)->m_nKeepAliveInterval.load(), c.counted);
+        SeenEvent lost{};
+        ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &lost, static_cast<uint32_t>(QD_CONNECTION_KEEPALIVE_TIMEOUT)));
+        EXPECT_EQ(lost.connId, result.connId);
+        ASSERT_TRUE(Eventually([&] { return IsIdle(result.connId); }));
+    }
 }
 
 TEST_P(ConnUserServer, TheHostsAnswerChoosesTheStatus) {
@@ -136,6 +175,17 @@ TEST_P(ConnUserServer, TheHostsAnswerChoosesTheStatus) {
                  {QD_RESULT_STATUS_806, 806},
                  {QD_RESULT_STATUS_809, 809},
                  {5, 801}};
+    // A request without a cseq is not put to the host, nor answered.
+    const std::size_t mark = CurrentLogText().size();
+    device.SendTo(port, RegisterRequest(0));
+    EXPECT_TRUE(Eventually([&] {
+        return FindLogLine(CurrentLogText(), "Error",
+                           "CQDConnUser::OnRegisterReq() : invalid param. deviceid=D200 ip=127.0.0.1 port=" +
+                               std::to_string(device.Port()) + " mac=00:11:22:33:44:66.",
+                           mark) != std::string::npos;
+    }));
+    EXPECT_TRUE(device.Receive(100).empty());
+    EXPECT_EQ(events.Count(), 0u);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         events.SetAnswer([answer = c.answer](QD_EventRecord&) { return static_cast<uint32_t>(answer); });
@@ -359,12 +409,14 @@ TEST_F(ConnUserServerBase, RequestsToASlowReaderAllArriveInEachThreadsOrder) {
     EXPECT_EQ(failed.load(), 0);
 
     // Blocks that waited went through the send list's own steps, each with
-    // its line: queued by the sender and taken by the network thread. (Each
+    // its line: queued by the sender, taken by the network thread and, when
+    // the socket took only part of one or none, put back at the head. (Each
     // statement writes at most a hundred lines a second, so the lines are
     // not a count of the blocks.)
     EXPECT_GT(log.Count("CQDConnUser::SendData_One() : add to send list."), 0u);
     EXPECT_GT(log.Count("molvrenta-->CQDStack::AddDataSend() m_sendList.push_back"), 0u);
     EXPECT_GT(log.Count("molvrenta-->CQDStack::GetSendDataBySock() m_sendList.pop DataBlock"), 0u);
+    EXPECT_GT(log.Count("molvrenta-->CQDStack::AddDataSendToHead() m_sendList.push_back"), 0u);
 }
 
 // The network thread has taken a block that the stream did not take whole

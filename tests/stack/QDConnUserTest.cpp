@@ -379,5 +379,29 @@ TEST_F(ConnUserClient, RefusedConnectIsReportedAndRetried) {
     EXPECT_EQ(request, RegisterRequest(WordAt(request, 20), "secret", 5000));
 }
 
+// A retry waits twice the request time-out: over a stream, a connect still
+// under way when a retry came would be cut short and start again, unheard.
+// A registrar whose queue of connections is full lets no connect complete,
+// so each attempt ends by its own connect time-out, and the host hears of
+// each.
+TEST_F(ConnUserClient, EachRetriedConnectEndsByItsOwnTimeOut) {
+    Start(kTcp, 5000, 3, 200);
+    StreamListener registrar(false);
+    registrar.Listen(0);
+    StreamLink queued = ConnectTo(registrar.Port()); // the one connection its queue holds
+    ASSERT_TRUE(queued.Valid());
+    events.SetAnswer([](QD_EventRecord&) { return QD_ANSWER_RETRY; });
+    uint32_t connId = 0;
+    const std::size_t mark = CurrentLogText().size();
+    BeginRegister(registrar.Port(), &connId);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(NextResult(connId), QD_RESULT_TIMEOUT);
+    }
+    const std::string timedOut = "CQDConnUser::OnTimerEvent() : connect timeout. deviceid=S1 ip=127.0.0.1 port=" +
+                                 std::to_string(registrar.Port()) + " mac=.";
+    EXPECT_TRUE(LogHasInOrder("Error", {timedOut, timedOut, timedOut}, mark));
+}
+
 } // namespace
 } // namespace qds::stack::test

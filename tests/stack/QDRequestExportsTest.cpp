@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "QDGeneral.h"
 #include "stack/StackTestSupport.h"
@@ -17,6 +18,11 @@ namespace {
 
 using RequestExports = ExportedRegistrar;
 
+// Each sends its message and, unanswered, ends in one time-out event. Before
+// that, each refuses what it cannot send: a connection that is not there, an
+// instance that is not there (also when an argument is missing as well), and
+// a missing argument, tested by the registry or by the instance as the
+// function's own list says. None of the refusals sends anything.
 TEST_F(RequestExports, EachSendsItsMessageAndTimesOutOnce) {
     QD_EventAgent agent{};
     agent.endType = QD_ROLE_QDC;
@@ -32,62 +38,186 @@ TEST_F(RequestExports, EachSendsItsMessageAndTimesOutOnce) {
     QD_MgsAlarmDisArmReq disarm{};
     uint32_t target = instance; // the instance the requests name
     using Send = std::function<uint32_t(uint32_t, uint32_t*)>;
+    // The same request with one of its pointers null, and which of the two
+    // levels refuses it: the registry ("CQDGeneral") or the instance
+    // ("CQDStack").
+    struct Missing {
+        Send send;
+        const char* refusedBy;
+    };
     struct Case {
         const char* name;
+        const char* stackName; // in the instance's lines
         Send send;
+        const char* seqRefusedBy;
+        std::vector<Missing> missing;
         uint8_t category;
         uint8_t code;
         uint32_t timeoutClass;
         uint32_t timeoutKind;
-        const char* unknown; // logged for a connection that is not there
     } cases[] = {
         {"ChangeUserPassword",
-         [&](uint32_t conn, uint32_t* seq) { return QD_ChangeUserPassword(target, conn, seq, "old1", "new2"); }, 1, 15,
-         7, 6, "CQDStack::ChangeUserPassword() : not find or not connected."},
-        {"NotifyQDC", [&](uint32_t conn, uint32_t* seq) { return QD_NotifyQDC(target, conn, seq, 1, &agent); }, 1, 9,
-         22, 2, "CQDStack::NotifyQDC() : not find or not connected."},
+         "ChangeUserPassword",
+         [&](uint32_t conn, uint32_t* seq) { return QD_ChangeUserPassword(target, conn, seq, "old1", "new2"); },
+         "CQDStack",
+         {{[&](uint32_t conn, uint32_t* seq) { return QD_ChangeUserPassword(target, conn, seq, nullptr, "new2"); },
+           "CQDStack"},
+          {[&](uint32_t conn, uint32_t* seq) { return QD_ChangeUserPassword(target, conn, seq, "old1", nullptr); },
+           "CQDStack"}},
+         1,
+         15,
+         7,
+         6},
+        {"NotifyQDC",
+         "NotifyQDC",
+         [&](uint32_t conn, uint32_t* seq) { return QD_NotifyQDC(target, conn, seq, 1, &agent); },
+         "CQDGeneral",
+         {{[&](uint32_t conn, uint32_t* seq) { return QD_NotifyQDC(target, conn, seq, 1, nullptr); }, "CQDGeneral"}},
+         1,
+         9,
+         22,
+         2},
         {"NotifyQDCAlarm",
-         [&](uint32_t conn, uint32_t* seq) { return QD_NotifyQDCAlarm(target, conn, seq, &alarm, &agent); }, 4, 137, 9,
-         16, "CQDStack::NotifyQDCAlarm() : not find or not connected."},
+         "NotifyQDCAlarm",
+         [&](uint32_t conn, uint32_t* seq) { return QD_NotifyQDCAlarm(target, conn, seq, &alarm, &agent); },
+         "CQDStack",
+         {{[&](uint32_t conn, uint32_t* seq) { return QD_NotifyQDCAlarm(target, conn, seq, nullptr, &agent); },
+           "CQDGeneral"},
+          {[&](uint32_t conn, uint32_t* seq) { return QD_NotifyQDCAlarm(target, conn, seq, &alarm, nullptr); },
+           "CQDGeneral"}},
+         4,
+         137,
+         9,
+         16},
         {"SH_DeviceControl",
-         [&](uint32_t conn, uint32_t* seq) { return QD_SH_DeviceControl(target, conn, seq, &control); }, 3, 129, 201, 1,
-         "CQDStack::SH_DeviceControl() : not find or not connected."},
-        {"SH_SceneControl", [&](uint32_t conn, uint32_t* seq) { return QD_SH_SceneControl(target, conn, seq, &scene); },
-         3, 133, 201, 5, "CQDStack::SH_SceneControl() : not find or not connected."},
+         "SH_DeviceControl",
+         [&](uint32_t conn, uint32_t* seq) { return QD_SH_DeviceControl(target, conn, seq, &control); },
+         "CQDStack",
+         {{[&](uint32_t conn, uint32_t* seq) { return QD_SH_DeviceControl(target, conn, seq, nullptr); },
+           "CQDGeneral"}},
+         3,
+         129,
+         201,
+         1},
+        {"SH_SceneControl",
+         "SH_SceneControl",
+         [&](uint32_t conn, uint32_t* seq) { return QD_SH_SceneControl(target, conn, seq, &scene); },
+         "CQDStack",
+         {{[&](uint32_t conn, uint32_t* seq) { return QD_SH_SceneControl(target, conn, seq, nullptr); }, "CQDGeneral"}},
+         3,
+         133,
+         201,
+         5},
         {"SH_Scene2ArmStateGet",
-         [&](uint32_t conn, uint32_t* seq) { return QD_SH_Scene2ArmStateGet(target, conn, seq, &empty); }, 3, 145, 201,
-         13, "CQDStack::SH_Scene2ArmStateGet() : not find or not connected."},
+         "SH_Scene2ArmStateGet",
+         [&](uint32_t conn, uint32_t* seq) { return QD_SH_Scene2ArmStateGet(target, conn, seq, &empty); },
+         "CQDStack",
+         {{[&](uint32_t conn, uint32_t* seq) { return QD_SH_Scene2ArmStateGet(target, conn, seq, nullptr); },
+           "CQDGeneral"}},
+         3,
+         145,
+         201,
+         13},
         {"SH_ConfigUploadNotify",
-         [&](uint32_t conn, uint32_t* seq) { return QD_SH_ConfigUploadNotify(target, conn, seq, &upload); }, 3, 151,
-         201, 19, "CQDStack::SH_ConfigUploadNotify() : not find or not connected."},
-        {"WeatherPush", [&](uint32_t conn, uint32_t* seq) { return QD_WeatherPush(target, conn, seq, &weather); }, 9, 3,
-         202, 4, "CQDStack::WeatherPush() : not find or not connected."},
-        {"InfoPush", [&](uint32_t conn, uint32_t* seq) { return QD_InfoPush(target, conn, seq, &push); }, 9, 7, 202, 8,
-         "CQDStack::InfoGet() : not find or not connected."},
-        {"AlarmIOQuery", [&](uint32_t conn, uint32_t* seq) { return QD_AlarmIOQuery(target, conn, seq); }, 4, 161, 9,
-         22, "CQDStack::AlarmIOQuery() : not find or not connected."},
-        {"AlarmArm", [&](uint32_t conn, uint32_t* seq) { return QD_AlarmArm(target, conn, seq, &arm); }, 4, 163, 9, 24,
-         "CQDStack::AlarmArm() : not find or not connected."},
-        {"AlarmDisArm", [&](uint32_t conn, uint32_t* seq) { return QD_AlarmDisArm(target, conn, seq, &disarm); }, 4,
-         165, 9, 26, "CQDStack::AlarmDisArm() : not find or not connected."},
-        {"ArmPwdQuery", [&](uint32_t conn, uint32_t* seq) { return QD_ArmPwdQuery(target, conn, seq); }, 1, 37, 154, 2,
-         "CQDStack::ArmPwdQuery() : not find or not connected."},
+         "SH_ConfigUploadNotify",
+         [&](uint32_t conn, uint32_t* seq) { return QD_SH_ConfigUploadNotify(target, conn, seq, &upload); },
+         "CQDStack",
+         {{[&](uint32_t conn, uint32_t* seq) { return QD_SH_ConfigUploadNotify(target, conn, seq, nullptr); },
+           "CQDGeneral"}},
+         3,
+         151,
+         201,
+         19},
+        {"WeatherPush",
+         "WeatherPush",
+         [&](uint32_t conn, uint32_t* seq) { return QD_WeatherPush(target, conn, seq, &weather); },
+         "CQDStack",
+         {{[&](uint32_t conn, uint32_t* seq) { return QD_WeatherPush(target, conn, seq, nullptr); }, "CQDGeneral"}},
+         9,
+         3,
+         202,
+         4},
+        {"InfoPush",
+         "InfoGet",
+         [&](uint32_t conn, uint32_t* seq) { return QD_InfoPush(target, conn, seq, &push); },
+         "CQDStack",
+         {{[&](uint32_t conn, uint32_t* seq) { return QD_InfoPush(target, conn, seq, nullptr); }, "CQDGeneral"}},
+         9,
+         7,
+         202,
+         8},
+        {"AlarmIOQuery",
+         "AlarmIOQuery",
+         [&](uint32_t conn, uint32_t* seq) { return QD_AlarmIOQuery(target, conn, seq); },
+         "CQDStack",
+         {},
+         4,
+         161,
+         9,
+         22},
+        {"AlarmArm",
+         "AlarmArm",
+         [&](uint32_t conn, uint32_t* seq) { return QD_AlarmArm(target, conn, seq, &arm); },
+         "CQDStack",
+         {{[&](uint32_t conn, uint32_t* seq) { return QD_AlarmArm(target, conn, seq, nullptr); }, "CQDGeneral"}},
+         4,
+         163,
+         9,
+         24},
+        {"AlarmDisArm",
+         "AlarmDisArm",
+         [&](uint32_t conn, uint32_t* seq) { return QD_AlarmDisArm(target, conn, seq, &disarm); },
+         "CQDStack",
+         {{[&](uint32_t conn, uint32_t* seq) { return QD_AlarmDisArm(target, conn, seq, nullptr); }, "CQDGeneral"}},
+         4,
+         165,
+         9,
+         26},
+        {"ArmPwdQuery",
+         "ArmPwdQuery",
+         [&](uint32_t conn, uint32_t* seq) { return QD_ArmPwdQuery(target, conn, seq); },
+         "CQDStack",
+         {},
+         1,
+         37,
+         154,
+         2},
     };
+    const std::string missingInstance = std::to_string(instance + 100);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string general = "CQDGeneral::" + std::string(c.name) + "() : ";
+        const auto invalid = [&](const char* refusedBy) {
+            return std::string(refusedBy) + "::" + (refusedBy == std::string("CQDGeneral") ? c.name : c.stackName) +
+                   "() : invalid param.";
+        };
         uint32_t seq = 0;
-        const std::size_t mark = CurrentLogText().size();
+        std::size_t mark = CurrentLogText().size();
         EXPECT_EQ(c.send(connId + 100, &seq), QD_ERR_NOT_CONNECTED);
-        EXPECT_NE(CurrentLogText().find(c.unknown, mark), std::string::npos);
-        // The registry's line names the export as it is called.
+        EXPECT_TRUE(LogHasInOrder("Error",
+                                  {"CQDStack::" + std::string(c.stackName) + "() : not find or not connected."}, mark));
+        // The registry's line names the export as it is called; a missing
+        // instance is told before a missing argument.
         target = instance + 100;
-        EXPECT_EQ(c.send(connId, &seq), QD_ERR_INSTANCE_NOT_FOUND);
+        std::vector<Send> toMissing = {c.send, [&](uint32_t conn, uint32_t*) { return c.send(conn, nullptr); }};
+        for (const Missing& m : c.missing)
+            toMissing.push_back(m.send);
+        for (const Send& send : toMissing) {
+            mark = CurrentLogText().size();
+            EXPECT_EQ(send(connId, &seq), QD_ERR_INSTANCE_NOT_FOUND);
+            EXPECT_TRUE(LogHasInOrder("Error", {general + "instance " + missingInstance + " not find."}, mark));
+        }
         target = instance;
-        EXPECT_TRUE(LogHasInOrder(
-            "Error",
-            {"CQDGeneral::" + std::string(c.name) + "() : instance " + std::to_string(instance + 100) + " not find."},
-            mark));
+        mark = CurrentLogText().size();
+        EXPECT_EQ(c.send(connId, nullptr), QD_ERR_INVALID_PARAM);
+        EXPECT_TRUE(LogHasInOrder("Error", {invalid(c.seqRefusedBy)}, mark));
+        for (const Missing& m : c.missing) {
+            mark = CurrentLogText().size();
+            EXPECT_EQ(m.send(connId, &seq), QD_ERR_INVALID_PARAM);
+            EXPECT_TRUE(LogHasInOrder("Error", {invalid(m.refusedBy)}, mark));
+        }
         EXPECT_EQ(seq, 0u);
+        // Nothing was sent: the first message the device gets is this one.
         ASSERT_EQ(c.send(connId, &seq), 0u);
         EXPECT_NE(seq, 0u);
         Bytes sent = device.Receive();

@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <functional>
+#include <regex>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -84,8 +86,48 @@ TEST_F(StackApi, InstancesAreCreatedCheckedAndReleased) {
         mark));
     EXPECT_EQ(QD_CreateInstance(nullptr, &id), QD_ERR_INVALID_PARAM);
 
+    // The registry told its version when it was made. A new instance tells
+    // what its pool holds, and each of its threads that it started, on
+    // standard output and in the log, each line naming its own statement.
+    EXPECT_TRUE(std::regex_search(
+        CurrentLogText(), std::regex(R"(\] Info:\.\.\\src\\QDGeneral : \d+ stack : ZIV_AZURA version : 1\.9\.1 )"
+                                     R"(compile : [A-Z][a-z]{2} [ 1-3]\d \d{4} \d{2}:\d{2}:\d{2}\n)")));
+    mark = CurrentLogText().size();
+    ::testing::internal::CaptureStdout();
     Instance first;
-    ASSERT_EQ(first.Create(), 0u);
+    const uint32_t created = first.Create();
+    const struct {
+        const char* source;
+        const char* function;
+    } starts[] = {{"QDStackNet", "CQDStack::NetTransThread"}, {"QDStackRecv", "CQDStack::RecvProcThread"}};
+    std::vector<std::smatch> started(std::size(starts));
+    std::string log;
+    Eventually([&] {
+        log = CurrentLogText().substr(mark);
+        bool all = true;
+        for (std::size_t i = 0; i < std::size(starts); ++i) {
+            const std::string source = std::string(R"(\.\.\\src\\stack\\)") + starts[i].source;
+            all =
+                std::regex_search(log, started[i],
+                                  std::regex(R"( tid=(\d+)\] Info:)" + source + R"( : (\d+) ##<QD>,thread tid:(\d+),)" +
+                                             source + R"(,(\d+),function:)" + starts[i].function + R"(\.\n)")) &&
+                all;
+        }
+        return all;
+    });
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(created, 0u);
+    EXPECT_TRUE(LogHasInOrder("Info", {"CQDMsgBuf::Init() , block total=16,left=16."}, mark));
+    for (std::size_t i = 0; i < std::size(starts); ++i) {
+        SCOPED_TRACE(starts[i].function);
+        ASSERT_FALSE(started[i].empty()) << log;
+        EXPECT_EQ(started[i][3], started[i][1]); // the thread's own id
+        EXPECT_EQ(started[i][4], started[i][2]); // the statement's own line
+        EXPECT_NE(printed.find("##<QD>,thread tid:" + started[i][3].str() + ",..\\src\\stack\\" + starts[i].source +
+                               "," + started[i][4].str() + ",function:" + starts[i].function + " \n"),
+                  std::string::npos)
+            << printed;
+    }
     QD_KeepAliveInfo settings{};
     ASSERT_EQ(QD_GetKeepAliveInfo(first.id, &settings), 0u);
     EXPECT_EQ(settings.keepAliveIntervalMs, 5000u);

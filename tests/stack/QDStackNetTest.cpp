@@ -1,10 +1,12 @@
 // The network thread, routing and the responders of a running instance.
 #include <gtest/gtest.h>
+#include <qds/QDApi.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "QDGeneral.h"
 #include "base/QDBase64.h"
 #include "stack/StackTestSupport.h"
 
@@ -34,44 +36,98 @@ std::vector<uint8_t> PacketOf(const Bytes& reply) {
     return packet;
 }
 
+// Each role whose query the registrar checks gets its own reply code and
+// flat name.
 TEST_F(StackNet, AnswersATimeQueryFromAnUnregisteredDevice) {
     uint8_t packet[48];
     for (int i = 0; i < 48; ++i)
         packet[i] = static_cast<uint8_t>(i + 1);
     packet[0] = 0x1B;
+    const struct {
+        const char* role;
+        uint32_t query;
+        uint32_t reply;
+        const char* name;
+    } cases[] = {
+        {"door station", 0x34350103, 0x35340104, "QDS_TO_QDO_NTP_RSP"},
+        {"console", 0x36350103, 0x35360104, "QDS_TO_QDC_NTP_RSP"},
+        {"alarm panel", 0x2A350103, 0x352A0104, "QDS_TO_ACP_NTP_RSP"},
+    };
     ScriptedPeer device;
-    device.SendTo(port, Message(0x34350103, 7, 0, 0, TimeQuery(packet, 48)));
-    Bytes reply = device.Receive();
-    ASSERT_GE(reply.size(), 32u);
-    EXPECT_EQ(WordAt(reply, 8), 0x35340104u);
-    EXPECT_EQ(WordAt(reply, 20), 7u);
-    EXPECT_EQ(reply[28] << 8 | reply[29], 200);
-    std::vector<uint8_t> answer = PacketOf(reply);
-    ASSERT_EQ(answer.size(), 48u);
-    EXPECT_EQ(answer[0], 0x9B);
-    for (int i = 1; i < 40; ++i)
-        EXPECT_EQ(answer[i], i + 1) << i;
-    for (int i = 44; i < 48; ++i)
-        EXPECT_EQ(answer[i], i + 1) << i;
-    // Bytes 40-43: now, in seconds since 1970, least significant first.
-    uint32_t seconds = answer[40] | answer[41] << 8 | answer[42] << 16 | static_cast<uint32_t>(answer[43]) << 24;
-    EXPECT_GT(seconds, 1700000000u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.role);
+        device.SendTo(port, Message(c.query, 7, 0, 0, TimeQuery(packet, 48)));
+        Bytes reply = device.Receive();
+        ASSERT_GE(reply.size(), 32u);
+        std::vector<uint8_t> answer = PacketOf(reply);
+        ASSERT_EQ(answer.size(), 48u);
+        char value[80];
+        qds::Base64Encode(answer.data(), 48, value);
+        EXPECT_EQ(reply,
+                  Message(c.reply, 7, 0, 200,
+                          std::string("<?xml version=\"1.0\" ?><qd_msg><header><method>SYSTEM</method><action>") +
+                              c.name + "</action><cseq>7</cseq></header><content><TimeValue>" + value +
+                              "</TimeValue></content></qd_msg>"));
+        EXPECT_EQ(answer[0], 0x9B);
+        for (int i = 1; i < 40; ++i)
+            EXPECT_EQ(answer[i], i + 1) << i;
+        for (int i = 44; i < 48; ++i)
+            EXPECT_EQ(answer[i], i + 1) << i;
+        // Bytes 40-43: now, in seconds since 1970, least significant first.
+        uint32_t seconds = answer[40] | answer[41] << 8 | answer[42] << 16 | static_cast<uint32_t>(answer[43]) << 24;
+        EXPECT_GT(seconds, 1700000000u);
+    }
 }
 
-TEST_F(StackNet, RefusesWrongTimeQueriesAndLongTimeValuesCoverNoMoreThanAPacket) {
+// Queries the responders refuse go unanswered, each with its line and the
+// code it stores, and raise no event; a time value longer than a packet
+// has only its first 48 bytes answered.
+TEST_F(StackNet, RefusesWrongQueriesAndLongTimeValuesCoverNoMoreThanAPacket) {
     uint8_t packet[48] = {0x7F};
+    const std::string account =
+        "<?xml version=\"1.0\" ?><qd_msg><header/><content><ua-type>54</ua-type>"
+        "<ip-address>10.0.0.9</ip-address><mac-address>aa</mac-address></content></qd_msg>";
+    const std::string noTime = "<?xml version=\"1.0\" ?><qd_msg><header/><content/></qd_msg>";
+    const struct {
+        const char* name;
+        Bytes query;
+        std::string line;
+        uint32_t code = QD_ERR_MSG_TYPE;
+    } cases[] = {
+        {"a door station's query with another code", Message(0x34330103, 7, 0, 0, TimeQuery(packet, 48)),
+         "CQDStack::OnNTPQuery() : ua is QDO. packet type error. type=875757827."},
+        {"a console's query with another code", Message(0x36330103, 7, 0, 0, TimeQuery(packet, 48)),
+         "CQDStack::OnNTPQuery() : ua is QDC. packet type error. type=909312259."},
+        {"a time query with cseq 0", Message(0x34350103, 0, 0, 0, TimeQuery(packet, 48)),
+         "CQDStack::OnNTPQuery() : invalid transid or invalid msg size. transid=0."},
+        {"a time query without its time", Message(0x36350103, 7, 0, 0, noTime),
+         "CQDStack::OnNTPQuery() : packet decode error.", QD_ERR_DECODE},
+        {"a console asks for a temporary account", Message(0x36350113, 7, 0, 0, account),
+         "CQDStack::OnGetTempAccount() : invalid ua type. ua type=54."},
+        {"a temporary account with cseq 0", Message(0x34350113, 0, 0, 0, account),
+         "CQDStack::OnGetTempAccount() : invalid transid. transid=0."},
+        {"a temporary account cut short", Message(0x34350113, 7, 0, 0, "<qd_msg><header>"),
+         "CQDStack::OnGetTempAccount() : packet decode error.", QD_ERR_DECODE},
+    };
     ScriptedPeer device;
-    // A QDO whose query carries another code, and a query with cseq 0.
-    device.SendTo(port, Message(0x34330103, 7, 0, 0, TimeQuery(packet, 48)));
-    device.SendTo(port, Message(0x34350103, 0, 0, 0, TimeQuery(packet, 48)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qds::StoreLastError(QD_ERR_DECODE); // a code none of these gives
+        const std::size_t mark = CurrentLogText().size();
+        device.SendTo(port, c.query);
+        EXPECT_TRUE(
+            Eventually([&] { return FindLogLine(CurrentLogText(), "Error", c.line, mark) != std::string::npos; }));
+        EXPECT_EQ(QD_GetLastError(), c.code);
+    }
     // A time value of 90 bytes: only the first 48 are answered.
     uint8_t longer[90] = {0x7F};
     device.SendTo(port, Message(0x34350103, 9, 0, 0, TimeQuery(longer, 90)));
     Bytes reply = device.Receive();
     ASSERT_GE(reply.size(), 32u);
-    EXPECT_EQ(WordAt(reply, 20), 9u); // the first two got no answer
+    EXPECT_EQ(WordAt(reply, 20), 9u); // the refused ones got no answer
     EXPECT_EQ(PacketOf(reply).size(), 48u);
     EXPECT_EQ(PacketOf(reply)[0], 0x9F);
+    EXPECT_EQ(events.Count(), 0u);
 }
 
 TEST_F(StackNet, DropsDatagramsThatAreNoMessages) {
