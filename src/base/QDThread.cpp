@@ -47,12 +47,12 @@ bool QDThread::Start(std::function<void()> body) {
             } ended{*state};
             try {
                 run();
-            } catch (const abi::__forced_unwind&) {
-                // The thread is being cancelled or made to exit (a host's
-                // runtime ends its threads so, a callback among them): the
-                // unwind must go on, or the runtime ends the process.
-                throw;
             } catch (...) {
+                // A thread that is being cancelled or made to exit (a host's
+                // runtime ends its threads so, a callback among them) unwinds
+                // with no C++ exception behind it: the unwind must go on, or
+                // the runtime ends the process.
+                if (abi::__cxa_current_exception_type() == nullptr) throw;
                 // A thread body handles its own failures; one that still
                 // escapes ends this thread, never the host.
                 QD_LOG(QD_LOG_ERROR) << "QDThread : thread body failed, thread ended.";
