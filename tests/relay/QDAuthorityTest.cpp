@@ -156,20 +156,29 @@ TEST_P(AuthorityRelayOver, AListThatShrinksToOneBlockGoesOnAsOne) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, AuthorityRelayOver, kTransports, TransportName);
 
-// A card list goes only to a device that is registered and still answers
-// keep-alives, and only with the host's consent; otherwise 603.
+// A card list, a read of cards or a reset goes only to a device that is
+// registered and still answers keep-alives, and only with the host's
+// consent; otherwise 603.
 TEST_F(AuthorityRelay, WhateverStopsARequestIsAnswered603) {
+    enum Request { kSet, kGet, kReset };
     struct Case {
         const char* name;
+        Request request;
         uint32_t result;
         uint32_t status; // O1's
         uint32_t misses; // O1's
         std::string to;
     } cases[] = {
-        {"refused", 1, CQDConnUser::kRegistered, 0, "O1"},
-        {"not registered", 0, CQDConnUser::kRegistering, 0, "O1"},
-        {"silent", 0, CQDConnUser::kRegistered, 3, "O1"},
-        {"no such device", 0, CQDConnUser::kRegistered, 0, "X9"},
+        {"refused", kSet, 1, CQDConnUser::kRegistered, 0, "O1"},
+        {"not registered", kSet, 0, CQDConnUser::kRegistering, 0, "O1"},
+        {"silent", kSet, 0, CQDConnUser::kRegistered, 3, "O1"},
+        {"no such device", kSet, 0, CQDConnUser::kRegistered, 0, "X9"},
+        {"read refused", kGet, 1, CQDConnUser::kRegistered, 0, "O1"},
+        {"read of a silent device", kGet, 0, CQDConnUser::kRegistered, 3, "O1"},
+        {"read of no such device", kGet, 0, CQDConnUser::kRegistered, 0, "X9"},
+        {"reset of a device not registered", kReset, 0, CQDConnUser::kRegistering, 0, "O1"},
+        {"reset of a silent device", kReset, 0, CQDConnUser::kRegistered, 3, "O1"},
+        {"reset of no such device", kReset, 0, CQDConnUser::kRegistered, 0, "X9"},
     };
     uint32_t cseq = 20;
     for (const Case& c : cases) {
@@ -179,12 +188,32 @@ TEST_F(AuthorityRelay, WhateverStopsARequestIsAnswered603) {
         events.SetAnswer([&](QD_EventRecord&) { return c.result; });
         Conn(qdo).m_nStatus.store(c.status);
         Conn(qdo).SetKeepAliveCount(c.misses);
-        Send(qdh, Message(Code(kQdh, kQdo, 7, 1), cseq, qdh.token, 0,
-                          Doc(Header("Authority", "qdh to qdo set card request", cseq, parties), kTwoCards)));
-        EXPECT_EQ(Next(qdh), Message(Code(kQdo, kQdh, 7, 2), cseq, qdh.token, 603,
-                                     Doc(Header("Authority", "qdo to qdh set card response", cseq, parties),
-                                         Ret(603, "Decline"))));
-        ASSERT_TRUE(events.Wait(QD_EVENT_AUTHORITY, nullptr, QD_AUTHORITY_SET_REQ));
+        const std::string declined = Ret(603, "Decline");
+        if (c.request == kSet) {
+            Send(qdh, Message(Code(kQdh, kQdo, 7, 1), cseq, qdh.token, 0,
+                              Doc(Header("Authority", "qdh to qdo set card request", cseq, parties), kTwoCards)));
+            EXPECT_EQ(Next(qdh),
+                      Message(Code(kQdo, kQdh, 7, 2), cseq, qdh.token, 603,
+                              Doc(Header("Authority", "qdo to qdh set card response", cseq, parties), declined)));
+            ASSERT_TRUE(events.Wait(QD_EVENT_AUTHORITY, nullptr, QD_AUTHORITY_SET_REQ));
+        } else if (c.request == kGet) {
+            Send(qdh, Message(Code(kQdh, kQdo, 7, 3), cseq, qdh.token, 0,
+                              Doc(Header("Authority", "qdh to qdo get card request", cseq, parties),
+                                  "<content><start-num>5</start-num><read-num>45</read-num></content>")));
+            // The refusal holds no cards.
+            EXPECT_EQ(Next(qdh),
+                      Message(Code(kQdo, kQdh, 7, 4), cseq, qdh.token, 603,
+                              Doc(Header("Authority", "qdo to qdh get card response", cseq, parties), declined)));
+            ASSERT_TRUE(events.Wait(QD_EVENT_AUTHORITY, nullptr, QD_AUTHORITY_GET_REQ));
+        } else {
+            Send(qdh, Message(Code(kQdh, kQdo, 1, 7), cseq, qdh.token, 0,
+                              Doc(Header("System", "qdh to qdo reset pwd request", cseq, parties),
+                                  "<content><reset>r</reset></content>")));
+            EXPECT_EQ(Next(qdh),
+                      Message(Code(kQdo, kQdh, 1, 8), cseq, qdh.token, 603,
+                              Doc(Header("System", "qdo to qdh reset pwd response", cseq, parties), declined)));
+            ASSERT_TRUE(events.Wait(QD_EVENT_PASSWORD, nullptr, QD_PASSWORD_RESET_REQ));
+        }
         Conn(qdo).m_nStatus.store(CQDConnUser::kRegistered);
         Conn(qdo).SetKeepAliveCount(0);
         events.SetAnswer(nullptr);

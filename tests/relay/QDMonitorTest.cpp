@@ -71,6 +71,56 @@ TEST_F(MonitorRelay, HostRefusesAStartOfMonitoringOnly) {
     Settle(qdo);
 }
 
+// The sender hears 802 when there is no target and 803 when it is not
+// registered; nothing is logged. The host's refusal stops nothing but a
+// start of monitoring.
+TEST_F(MonitorRelay, TheSenderHearsWhereARequestWent) {
+    struct Case {
+        const char* name;
+        uint8_t code;
+        const char* what; // the request's action after "qdh to qdo ", less " request"
+        std::string content;
+        const char* to;
+        uint32_t result;
+        bool o1Registered;
+        uint16_t status;
+    } cases[] = {
+        {"start for no such device", 1, "start monitor", kVideo, "X9", 0, true, 802},
+        {"start for a device not registered", 1, "start monitor", kVideo, "O1", 0, false, 803},
+        {"talk-back for no such device", 5, "start shout", kAudio, "X9", 0, true, 802},
+        {"talk-back for a device not registered", 5, "start shout", kAudio, "O1", 0, false, 803},
+        {"refused talk-back", 5, "start shout", kAudio, "O1", 1, true, 100},
+        {"stop for no such device", 3, "stop monitor", "", "X9", 0, true, 802},
+        {"stop for a device not registered", 3, "stop monitor", "", "O1", 0, false, 803},
+        {"refused stop", 3, "stop monitor", "", "O1", 1, true, 100},
+    };
+    uint32_t cseq = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++cseq;
+        const std::string parties = Party("from", "H1", kQdh) + Party("to", c.to, kQdo);
+        events.SetAnswer([&](QD_EventRecord&) { return c.result; });
+        Conn(qdo).m_nStatus.store(c.o1Registered ? CQDConnUser::kRegistered : CQDConnUser::kRegistering);
+        const Bytes request = Monitor(kQdh, kQdo, c.code, cseq, qdh.token, 0,
+                                      std::string("qdh to qdo ") + c.what + " request", parties, c.content);
+        Send(qdh, request);
+        if (c.status == 100) {
+            EXPECT_EQ(Next(qdo), WithToken(request, qdo.token));
+        }
+        EXPECT_EQ(Next(qdh), Monitor(kQdo, kQdh, static_cast<uint8_t>(c.code + 1), cseq, qdh.token, c.status,
+                                     std::string("qdo to qdh ") + c.what + " response", parties, c.content));
+        const uint32_t kind = c.code == 1   ? QD_MONITOR_START_REQ
+                              : c.code == 5 ? QD_MONITOR_SHOUT_START_REQ
+                                            : QD_MONITOR_STOP_REQ;
+        SeenEvent seen{};
+        ASSERT_TRUE(events.Wait(QD_EVENT_MONITOR, &seen, kind));
+        EXPECT_EQ(seen.connId, qdh.connId);
+        Conn(qdo).m_nStatus.store(CQDConnUser::kRegistered);
+        events.SetAnswer(nullptr);
+        Settle(qdo);
+    }
+}
+
 TEST_F(MonitorRelay, StartAnswerReportsTheStreamOrWhyThereIsNone) {
     struct Case {
         uint16_t status;

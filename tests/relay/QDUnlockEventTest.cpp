@@ -128,13 +128,45 @@ TEST_F(UnlockRelay, TheTargetIsTheHostsChoiceOrTheNamedDevice) {
     EXPECT_TRUE(Logged("CQDUnlock::OnUnlockReq_s() : peer not find. from H1 to X9 unlock id 13."));
 }
 
-TEST_F(UnlockRelay, TargetThatIsNotRegisteredIsAnswered803) {
-    Conn(qdo).m_nStatus.store(CQDConnUser::kRegistering);
-    Send(qdh, UnlockRequest(7, qdh.token));
-    EXPECT_EQ(Next(qdh), UnlockAnswer(7, qdh.token, 803, nullptr));
-    ASSERT_TRUE(events.Wait(QD_EVENT_UNLOCK, nullptr, QD_UNLOCK_REQ));
-    Conn(qdo).m_nStatus.store(CQDConnUser::kRegistered);
-    Settle(qdo);
+// No target is answered 802 with a line, a target that is not registered
+// 803 without one.
+TEST_F(UnlockRelay, RequestWhoseTargetIsMissingOrUnregisteredIsAnswered) {
+    struct Case {
+        const char* name;
+        bool notice; // else an unlock
+        const char* to;
+        bool o1Registered;
+        uint16_t status;
+        const char* line;
+    } cases[] = {
+        {"unlock of a door not registered", false, "O1", false, 803, nullptr},
+        {"notice for no such device", true, "X9", true, 802,
+         "CQDEvent::OnEventReq_s() : peer not find. from H1 to X9 envnt id 52."},
+        {"notice for a device not registered", true, "O1", false, 803, nullptr},
+    };
+    uint32_t cseq = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++cseq;
+        Conn(qdo).m_nStatus.store(c.o1Registered ? CQDConnUser::kRegistered : CQDConnUser::kRegistering);
+        const std::string parties = Party("from", "H1", kQdh) + Party("to", c.to, kQdo);
+        if (c.notice) {
+            Send(qdh, Message(Code(kQdh, kQdo, 3, 3), cseq, qdh.token, 0, Notice(cseq, parties)));
+            EXPECT_EQ(Next(qdh),
+                      Message(Code(kQdo, kQdh, 3, 4), cseq, qdh.token, c.status,
+                              Doc(Header("Control", "qdo to qdh event response", cseq, parties), Ret(c.status))));
+            ASSERT_TRUE(events.Wait(QD_EVENT_NOTICE, nullptr, QD_NOTICE_REQ));
+        } else {
+            Send(qdh, UnlockRequest(cseq, qdh.token, c.to));
+            EXPECT_EQ(Next(qdh), UnlockAnswer(cseq, qdh.token, c.status, nullptr, c.to));
+            ASSERT_TRUE(events.Wait(QD_EVENT_UNLOCK, nullptr, QD_UNLOCK_REQ));
+        }
+        Conn(qdo).m_nStatus.store(CQDConnUser::kRegistered);
+        Settle(qdo);
+        if (c.line != nullptr) {
+            EXPECT_TRUE(Logged(c.line));
+        }
+    }
 }
 
 // Nothing from a device that is not registered, or that does not use its
@@ -179,20 +211,73 @@ TEST_F(UnlockRelay, MessagesOfAnUnregisteredSenderOrUnderAWrongTokenAreDropped) 
     Conn(qdh).m_nStatus.store(CQDConnUser::kRegistered);
 }
 
+// An answer whose asker has no connection, or one that is not registered,
+// goes nowhere and is never answered; each relay logs it in its own words,
+// and a monitor answer not at all.
 TEST_F(UnlockRelay, AnswerWhoseAskerCannotBeReachedIsDropped) {
-    Conn(qdh).m_nStatus.store(CQDConnUser::kRegistering);
-    Send(qdo, Message(Code(kQdo, kQdh, 3, 2), 31, qdo.token, 200,
-                      Doc(Header("Control", "qdo to qdh unlock response", 31, kHtoO), Ret(200, "OK"))));
-    ASSERT_TRUE(events.Wait(QD_EVENT_UNLOCK, nullptr, QD_UNLOCK_RSP));
-    const std::string unknown = Party("from", "X9", kQdh) + Party("to", "O1", kQdo);
-    Send(qdo, Message(Code(kQdo, kQdh, 3, 4), 32, qdo.token, 200,
-                      Doc(Header("Control", "qdo to qdh event response", 32, unknown), Ret(200, "OK"))));
-    ASSERT_TRUE(events.Wait(QD_EVENT_NOTICE, nullptr, QD_NOTICE_RSP));
-    Settle(qdo);
-    EXPECT_TRUE(Silent(qdh));
-    Conn(qdh).m_nStatus.store(CQDConnUser::kRegistered);
-    EXPECT_TRUE(Logged("CQDUnlock::OnUnlockRsp_s() : peer not registered. from H1 to O1 unlock id 31."));
-    EXPECT_TRUE(Logged("CQDEvent::OnEventRsp_s() : not find peer. from X9 to O1 envnt id 32."));
+    struct Case {
+        const char* name;
+        uint32_t code; // O1 to H1
+        const char* method;
+        const char* action;
+        std::string content;
+        const char* asker; // the answer's from party
+        bool h1Registered;
+        uint32_t eventClass;
+        uint32_t kind;
+        std::string line; // empty: nothing is logged
+    };
+    // The grant's lines name the connection the answer came on.
+    const std::string identity =
+        " deviceid=O1 ip=127.0.0.1 port=" + std::to_string(qdo.peer->Port()) + " mac=00:11:22:33:44:55.";
+    const Case cases[] = {
+        {"unlock answer", Code(kQdo, kQdh, 3, 2), "Control", "qdo to qdh unlock response", Ret(200, "OK"), "H1", false,
+         QD_EVENT_UNLOCK, QD_UNLOCK_RSP,
+         "CQDUnlock::OnUnlockRsp_s() : peer not registered. from H1 to O1 unlock id 31."},
+        {"notice answer", Code(kQdo, kQdh, 3, 4), "Control", "qdo to qdh event response", Ret(200, "OK"), "X9", true,
+         QD_EVENT_NOTICE, QD_NOTICE_RSP, "CQDEvent::OnEventRsp_s() : not find peer. from X9 to O1 envnt id 32."},
+        {"card answer for no such device", Code(kQdo, kQdh, 7, 2), "Authority", "qdo to qdh set card response",
+         Ret(200, "OK"), "X9", true, QD_EVENT_AUTHORITY, QD_AUTHORITY_SET_RSP,
+         "CQDConnUser::OnSetAuthorityRsp_s() : cannot find peer or peer is not connected. from=X9 to=O1."},
+        {"card answer for a device not registered", Code(kQdo, kQdh, 7, 2), "Authority", "qdo to qdh set card response",
+         Ret(200, "OK"), "H1", false, QD_EVENT_AUTHORITY, QD_AUTHORITY_SET_RSP,
+         "CQDConnUser::OnSetAuthorityRsp_s() : cannot find peer or peer is not connected. from=H1 to=O1."},
+        {"grant answer for no such device", Code(kQdo, kQdh, 1, 22), "System", "qdo to qdh grant config response",
+         Ret(200, "OK"), "X9", true, QD_EVENT_GRANT_CONFIG, QD_GRANT_CONFIG_RSP,
+         "CQDConnUser::OnGrantConfigRsp() : peer not find." + identity},
+        {"grant answer for a device not registered", Code(kQdo, kQdh, 1, 22), "System",
+         "qdo to qdh grant config response", Ret(200, "OK"), "H1", false, QD_EVENT_GRANT_CONFIG, QD_GRANT_CONFIG_RSP,
+         "CQDConnUser::OnGrantConfigRsp() : peer not connected." + identity},
+        {"configuration answer for no such device", Code(kQdo, kQdh, 1, 34), "System", "qdo to qdh unknown",
+         "<content><type>0</type></content>", "X9", true, QD_EVENT_DEV_CONFIG, QD_DEV_CONFIG_ANSWER,
+         "CQDConnUser::OnGetDevConfigRsp() : not find peer. from X9 to O1 trans id 37."},
+        {"configuration answer for a device not registered", Code(kQdo, kQdh, 1, 34), "System", "qdo to qdh unknown",
+         "<content><type>0</type></content>", "H1", false, QD_EVENT_DEV_CONFIG, QD_DEV_CONFIG_ANSWER,
+         "CQDConnUser::OnGetDevConfigRsp() : peer not registered. from H1 to O1 trans id 38."},
+        {"talk-back answer", Code(kQdo, kQdh, 5, 6), "Monitor", "qdo to qdh start shout response", "", "X9", true,
+         QD_EVENT_MONITOR, QD_MONITOR_SHOUT_START_RSP, ""},
+        {"stop answer", Code(kQdo, kQdh, 5, 4), "Monitor", "qdo to qdh stop monitor response", "", "X9", true,
+         QD_EVENT_MONITOR, QD_MONITOR_STOP_RSP, ""},
+        {"stop talk-back answer", Code(kQdo, kQdh, 5, 8), "Monitor", "qdo to qdh stop shout response", "", "X9", true,
+         QD_EVENT_MONITOR, QD_MONITOR_SHOUT_STOP_RSP, ""},
+    };
+    uint32_t cseq = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++cseq;
+        const std::string parties = Party("from", c.asker, kQdh) + Party("to", "O1", kQdo);
+        Conn(qdh).m_nStatus.store(c.h1Registered ? CQDConnUser::kRegistered : CQDConnUser::kRegistering);
+        Send(qdo, Message(c.code, cseq, qdo.token, 200, Doc(Header(c.method, c.action, cseq, parties), c.content)));
+        ASSERT_TRUE(events.Wait(c.eventClass, nullptr, c.kind));
+        Settle(qdo);
+        Conn(qdh).m_nStatus.store(CQDConnUser::kRegistered);
+        EXPECT_TRUE(Silent(qdh));
+        EXPECT_TRUE(Silent(qdo));
+        EXPECT_TRUE(Silent(qdc));
+        if (!c.line.empty()) {
+            EXPECT_TRUE(Logged(c.line));
+        }
+    }
 }
 
 using NoticeRelay = RelayStack;
