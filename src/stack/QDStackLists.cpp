@@ -272,13 +272,13 @@ CQDStack::StreamSend CQDStack::SendTcpBlock(QDDataBlock* block, SocketHandle soc
         // overtakes one that waits, or goes between the parts of a partial
         // send.
         Guard hold(m_csData);
-        auto queue = m_sendList.find(socket);
-        if (queue != m_sendList.end() && !queue->second.blocks.empty()) {
+        if (HasQueuedSend(socket)) {
+            const std::size_t queued = m_sendList.find(socket)->second.bytes;
             const std::size_t most = found->second.holders > 0 ? kMaxStreamSendBytes : kMaxUnownedSendBytes;
-            if (queue->second.bytes + QDDataBlock::kBlockSize > most) {
+            if (queued + QDDataBlock::kBlockSize > most) {
                 QD_LOG(QD_LOG_ERROR) << "CQDStack::SendTcpBlock() : peer reads nothing, connection closed. ip="
                                      << net::AddressText(peer) << " port=" << static_cast<unsigned>(net::PortOf(peer))
-                                     << " queued=" << static_cast<unsigned long long>(queue->second.bytes) << ".";
+                                     << " queued=" << static_cast<unsigned long long>(queued) << ".";
                 hold.UnLock();
                 EndStream(found);
                 return StreamSend::kGone;

@@ -93,7 +93,7 @@ void CQDStack::ForgetEntry(SockIter entry) {
 // and what waited to be sent on it.
 void CQDStack::CloseEntry(SockIter entry) {
     const SocketHandle socket = entry->first;
-    ForgetEntry(entry);
+    RemoveSocket(socket);
     DropQueuedSend(socket);
     if (IsTcp()) net::ShutdownBoth(socket);
     net::CloseSocket(socket);

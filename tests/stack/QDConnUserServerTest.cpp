@@ -420,20 +420,19 @@ TEST_F(ConnUserServerBase, RequestsToASlowReaderAllArriveInEachThreadsOrder) {
 }
 
 // The network thread has taken a block that the stream did not take whole
-// (a part of it, or none), and a host sends on the same stream before the
-// block is put back: the send waits until it is, and goes behind it. (A
-// block sent in part is preferred; loopback rarely cuts one this small.)
+// (a part of it, as the device's small buffer mostly makes it, or none),
+// and a host sends on the same stream before the block is put back: the
+// send waits until it is, and goes behind it.
 std::atomic<CQDConnUser*> g_putBackConn{nullptr};
+std::atomic<bool> g_putBackArmed{false}; // once every request of the test has been sent
 std::atomic<bool> g_putBackSeen{false};
 std::atomic<bool> g_putBackWasPart{false};
-std::atomic<int> g_putBacks{0};
 std::atomic<bool> g_lateSent{false};
 std::atomic<bool> g_lateSentInWindow{false};
 std::thread g_lateHost;
 
 void SendWhileAPartIsOut(CQDStack&, const QDDataBlock& block) {
-    if (block.m_nSendOffset == 0 && g_putBacks.fetch_add(1) < 2) return;
-    if (g_putBackSeen.exchange(true)) return;
+    if (!g_putBackArmed.load() || g_putBackSeen.exchange(true)) return;
     g_putBackWasPart = block.m_nSendOffset > 0;
     g_lateHost = std::thread([] {
         QD_MgsDeviceControlReq request{};
@@ -451,9 +450,8 @@ void SendWhileAPartIsOut(CQDStack&, const QDDataBlock& block) {
 }
 
 TEST_F(ConnUserServerBase, ASendThatMeetsAPartlySentBlockWaitsBehindIt) {
-    constexpr int kRequests = 500;
-    g_putBackSeen = g_putBackWasPart = g_lateSent = g_lateSentInWindow = false;
-    g_putBacks = 0;
+    constexpr int kRequests = 1000;
+    g_putBackArmed = g_putBackSeen = g_putBackWasPart = g_lateSent = g_lateSentInWindow = false;
     CQDStackProbe::SetPutBackProbe(stack, &SendWhileAPartIsOut);
     Start(kTcp, 60000, 3, 60000);
     StreamLink device = ConnectTo(port, 1); // the least the system allows: each read frees room for little more
@@ -470,12 +468,15 @@ TEST_F(ConnUserServerBase, ASendThatMeetsAPartlySentBlockWaitsBehindIt) {
         ASSERT_EQ(g_putBackConn.load()->SH_DeviceControl(&seq, &request), 0u);
     }
     std::vector<int> codes;
+    // The device reads only now: what waits leaves through the network
+    // thread, which puts a block back at least once before the last goes.
+    g_putBackArmed = true;
     for (int n = 0; n < kRequests + (g_putBackSeen.load() ? 1 : 0); ++n) {
         const Bytes message = device.Read();
         ASSERT_EQ(WordAt(message, 8), 0x35330381u) << "message " << n;
         codes.push_back(NumberIn(BodyOf(message), "code"));
     }
-    ASSERT_TRUE(g_putBackSeen.load()) << "no block was put back; would-block put-backs: " << g_putBacks.load();
+    ASSERT_TRUE(g_putBackSeen.load()) << "no block was put back";
     RecordProperty("put_back_block_was_sent_in_part", g_putBackWasPart.load() ? "yes" : "no");
     g_lateHost.join();
     EXPECT_FALSE(g_lateSentInWindow.load()) << "a send went ahead while a block was out";

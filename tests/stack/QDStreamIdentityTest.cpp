@@ -155,6 +155,35 @@ TEST_F(StreamIdentity, BlocksQueuedForAClosedStreamNeverReachTheNextPeerGivenIts
     EXPECT_EQ(WordAt(newcomer.Read(), 20), 5000u);
 }
 
+// The host sends to a registered device whose peer has gone before the
+// device's connection hears of it: nothing is sent, the request fails at
+// once, and the connection then hears that its peer is gone.
+TEST_F(StreamIdentity, ARequestToADeviceWhosePeerHasGoneIsSentToNoOne) {
+    Start(60000);
+    StreamLink device = ConnectTo(port);
+    RegisterOnStream(device, "A1", 200);
+    SeenEvent a1{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &a1));
+    StreamLink holder = ConnectTo(port);
+    holder.Send(DeviceRegisterRequest("HOLD"));
+    ASSERT_TRUE(gate.WaitEntered());
+    device.HangUp();
+    ASSERT_TRUE(Eventually([&] { return Probe::WaitingMessages(stack) >= 1; })); // its close, behind HOLD
+
+    const LogSince log;
+    QD_MgsDeviceControlReq request{};
+    uint32_t seq = 0;
+    EXPECT_EQ(Conn(a1.connId)->SH_DeviceControl(&seq, &request), QD_ERR_SOCKET);
+    EXPECT_EQ(Conn(a1.connId)->PendingCount(), 0u);
+    EXPECT_EQ(log.Count("CQDStack::SendTcpBlock() : send on a closed connection dropped. ip=127.0.0.1 port=" +
+                        std::to_string(device.LocalPort()) + "."),
+              1u);
+    gate.Open();
+    SeenEvent lost{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &lost, static_cast<uint32_t>(QD_CONNECTION_DISCONNECTED)));
+    EXPECT_EQ(lost.connId, a1.connId);
+}
+
 // Releasing the instance closes every stream it accepted, registered,
 // refused or silent: each peer sees the end.
 TEST_F(StreamIdentity, ReleasingTheInstanceClosesEveryStreamItAccepted) {
