@@ -145,28 +145,26 @@ TEST_F(DeviceServices, AnswerEndsOnlyTheRequestItBelongsTo) {
     }
     EXPECT_EQ(conn->PendingCount(), 1u);
     // Nor does any answer on a connection that is not registered, its own
-    // included.
-    conn->m_nStatus = CQDConnUser::kRegistering;
-    for (const Answer& a : Answers(seq)) {
-        SCOPED_TRACE(a.code);
-        const std::string unmatched = a.unmatched;
-        const std::string handler = unmatched.substr(0, unmatched.find(" : ") + 3);
-        const std::size_t mark = CurrentLogText().size();
-        Send(a.code, seq, a.body, 200);
-        ExpectNothingMore();
-        EXPECT_TRUE(LogHasInOrder("Error", {handler + "invalid status." + identity}, mark));
+    // included, nor one with another session token.
+    const struct {
+        uint32_t status;
+        uint32_t token;
+        const char* line;
+    } strays[] = {{CQDConnUser::kRegistering, token, "invalid status."},
+                  {CQDConnUser::kRegistered, token + 1, "invalid auth."}};
+    for (const auto& stray : strays) {
+        conn->m_nStatus = stray.status;
+        for (const Answer& a : Answers(seq)) {
+            SCOPED_TRACE(std::string(stray.line) + " " + std::to_string(a.code));
+            const std::string unmatched = a.unmatched;
+            const std::string handler = unmatched.substr(0, unmatched.find(" : ") + 3);
+            const std::size_t mark = CurrentLogText().size();
+            device.SendTo(port, Message(a.code, seq, stray.token, 200, a.body));
+            ExpectNothingMore();
+            EXPECT_TRUE(LogHasInOrder("Error", {handler + stray.line + identity}, mark));
+        }
     }
     conn->m_nStatus = CQDConnUser::kRegistered;
-    // Nor one with another session token.
-    for (const Answer& a : Answers(seq)) {
-        SCOPED_TRACE(a.code);
-        const std::string unmatched = a.unmatched;
-        const std::string handler = unmatched.substr(0, unmatched.find(" : ") + 3);
-        const std::size_t mark = CurrentLogText().size();
-        device.SendTo(port, Message(a.code, seq, token + 1, 200, a.body));
-        ExpectNothingMore();
-        EXPECT_TRUE(LogHasInOrder("Error", {handler + "invalid auth." + identity}, mark));
-    }
     EXPECT_EQ(conn->PendingCount(), 1u);
     Send(0x3635010A, seq, Answers(seq)[0].body, 200);
     SeenEvent seen{};
