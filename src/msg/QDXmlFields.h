@@ -483,14 +483,43 @@ inline constexpr auto kVideoMediaFields =
            Number("frame-rate", &VideoMediaDesc::frameRate), Number("media-format", &VideoMediaDesc::mediaFormat));
 
 // An audio or video media element, named by the caller: written only when
-// one of its values is set, read by name in any order.
-template <class Rec>
-constexpr auto Media(const char* name, AudioMediaDesc Rec::*member) {
-    return MemberGroup(name, kIfSet, member, kAudioMediaFields);
-}
-template <class Rec>
-constexpr auto Media(const char* name, VideoMediaDesc Rec::*member) {
-    return MemberGroup(name, kIfSet, member, kVideoMediaFields);
+// one of its values is set, read by name in any order. The codec's media
+// functions (XmlBuildAudioMedia and the others) apply the field lists above.
+template <class Rec, class Desc>
+struct MediaField {
+    static_assert(std::is_same_v<Desc, AudioMediaDesc> || std::is_same_v<Desc, VideoMediaDesc>);
+    static constexpr bool kAudio = std::is_same_v<Desc, AudioMediaDesc>;
+    using Record = Rec;
+    const char* name;
+    Desc Rec::*member;
+
+    int Build(TiXmlElement* parent, const Rec& rec) const {
+        if constexpr (kAudio) {
+            return XmlBuildAudioMedia(name, &(rec.*member), parent);
+        } else {
+            return XmlBuildVideoMedia(name, &(rec.*member), parent);
+        }
+    }
+    bool Parse(TiXmlElement* parent, Rec& rec) const {
+        if constexpr (kAudio) {
+            XmlParseAudioMedia(name, parent, &(rec.*member));
+        } else {
+            XmlParseVideoMedia(name, parent, &(rec.*member));
+        }
+        return true;
+    }
+    void Describe(FieldVisitor& v) const {
+        if constexpr (kAudio) {
+            GroupOf(name, kIfSet, kAudioMediaFields).Describe(v);
+        } else {
+            GroupOf(name, kIfSet, kVideoMediaFields).Describe(v);
+        }
+    }
+};
+
+template <class Rec, class Desc>
+constexpr MediaField<Rec, Desc> Media(const char* name, Desc Rec::*member) {
+    return {name, member};
 }
 
 // Fields that travel only while a result member is 0: peers see them in an
