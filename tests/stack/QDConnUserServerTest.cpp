@@ -352,14 +352,15 @@ int NumberIn(const std::string& body, const std::string& name) {
 }
 
 // Four host threads send requests to a device whose socket takes in little
-// and which starts reading only once the first of them have been queued:
-// the socket's buffers fill, blocks wait on the send list while the network
+// and which starts reading only once all of them have been queued: the
+// socket's buffers fill, blocks wait on the send list while the network
 // thread empties it, and each request still arrives whole and in the order
-// its thread sent it.
+// its thread sent it. (Were the device to read while the senders still
+// queue, a loaded machine could let it keep up with the network thread, so
+// that no block ever waited.)
 TEST_F(ConnUserServerBase, RequestsToASlowReaderAllArriveInEachThreadsOrder) {
     constexpr int kThreads = 4;
     constexpr int kPerThread = 500;
-    constexpr int kBeforeReading = 100; // each, sent before the device reads
     Start(kTcp, 60000, 3, 60000);
     StreamLink device = ConnectTo(port, 4096);
     device.Send(RegisterRequest(1, 60000)); // silent for as long as the test takes
@@ -390,9 +391,9 @@ TEST_F(ConnUserServerBase, RequestsToASlowReaderAllArriveInEachThreadsOrder) {
             }
         });
     }
-    // The senders never wait for the device, so they end whatever it reads.
+    // The senders never wait for the device, so they end before it reads.
     [&] {
-        ASSERT_TRUE(Eventually([&] { return sent.load() >= kThreads * kBeforeReading; }));
+        ASSERT_TRUE(Eventually([&] { return sent.load() == kThreads * kPerThread; }));
         std::vector<int> next(kThreads, 0);
         for (int n = 0; n < kThreads * kPerThread; ++n) {
             const Bytes message = device.Read();
