@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <new>
 
 #include "base/QDTrace.h"
 #include "msg/QDMsgRegister.h"
@@ -33,14 +34,18 @@ void CQDStack::RecvProcThread() {
             stop = m_bEventStop;
         }
         // A shortage costs the message (or the timer run) it met: that one
-        // is dropped, and the loop goes on.
+        // is dropped, and the loop goes on. So does an exception out of the
+        // host's callback, which this thread runs.
         try {
             m_TimerQueue.Expire();
             if (stop) return;
             AgeIncomplete();
             if (data) RouteReady();
-        } catch (const std::exception&) {
+        } catch (const std::bad_alloc&) {
             QD_LOG(QD_LOG_ERROR) << "CQDStack::RecvProcThread() : out of memory, message dropped.";
+        } catch (const std::exception& failure) {
+            QD_LOG(QD_LOG_ERROR) << "CQDStack::RecvProcThread() : exception, message dropped. what=" << failure.what()
+                                 << ".";
         }
     }
 }
