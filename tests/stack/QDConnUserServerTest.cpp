@@ -302,6 +302,45 @@ TEST_P(ConnUserServer, TheDeviceUnregistersWhenTheHostAgrees) {
     EXPECT_EQ(Accept(device, &again), connId);
 }
 
+// The device's answer to this side's unregister counts only under its own
+// token and for the request that waits; the others are logged and the
+// request still waits for its answer.
+TEST_P(ConnUserServer, AnUnregisterAnswerCountsOnlyUnderTheTokenAndForItsRequest) {
+    Start(GetParam(), 5000, 3, 5000);
+    ScriptedPeer device(GetParam());
+    uint32_t token = 0;
+    const uint32_t connId = Accept(device, &token);
+    ASSERT_EQ(stack.UnRegister(connId), 0u);
+    const uint32_t cseq = WordAt(device.Receive(), 20);
+    const std::string identity =
+        " deviceid=D200 ip=127.0.0.1 port=" + std::to_string(device.Port()) + " mac=00:11:22:33:44:66.";
+    const struct {
+        uint32_t cseq;
+        uint32_t token;
+        std::string line;
+    } strays[] = {
+        {cseq, token + 1, "CQDConnUser::OnUnRegisterRsp() : invalid auth."},
+        {cseq + 1, token, "CQDConnUser::OnUnRegisterRsp() : not find transid. rsp transid=" + std::to_string(cseq + 1)},
+    };
+    for (const auto& stray : strays) {
+        SCOPED_TRACE(stray.line);
+        const std::size_t mark = CurrentLogText().size();
+        device.SendTo(port,
+                      UnregisterMessage(0x34350206, stray.cseq, stray.token, 200, "qdo to qds unregister response"));
+        EXPECT_TRUE(Eventually([&] { return LogHasInOrder("Error", {stray.line + identity}, mark); }));
+    }
+    EXPECT_EQ(Conn(connId)->m_nStatus.load(), CQDConnUser::kRegistered);
+    EXPECT_EQ(events.Count(), 0u);
+
+    device.SendTo(port, UnregisterMessage(0x34350206, cseq, token, 200, "qdo to qds unregister response"));
+    SeenEvent outcome{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_UNREGISTER, &outcome, QD_UNREGISTER_RESULT));
+    EXPECT_EQ(outcome.seq, cseq);
+    EXPECT_EQ(outcome.record.unregister.result, QD_RESULT_OK);
+    EXPECT_TRUE(Eventually([&] { return IsIdle(connId); }));
+    ExpectSocketAfterReset(device, connId);
+}
+
 TEST_P(ConnUserServer, AnUnansweredUnregisterEndsTheRegistration) {
     Start(GetParam(), 5000, 3, 300);
     ScriptedPeer device(GetParam());

@@ -292,6 +292,68 @@ TEST_F(ConnUserClient, UnregistersWhenTheRegistrarAgrees) {
     EXPECT_EQ(Conn(connId)->m_bUnRegistering.load(), 0u);
 }
 
+// What the registrar sends out of turn is logged and changes nothing: the
+// keep-alive and unregister messages while the registration is still under
+// way, and once registered an unregister answer that answers no unregister
+// and a keep-alive answer that refuses.
+TEST_F(ConnUserClient, RegisterMessagesOutOfTurnChangeNothing) {
+    Start(kUdp, 60000, 3, 5000);
+    ScriptedPeer registrar;
+    uint32_t connId = 0;
+    BeginRegister(registrar.Port(), &connId);
+    const uint32_t cseq = WordAt(registrar.Receive(), 20);
+    const uint16_t client = registrar.FromPort();
+    const std::string identity = " deviceid=S1 ip=127.0.0.1 port=" + std::to_string(registrar.Port()) + " mac=.";
+    const auto expectLine = [&](const Bytes& message, const std::string& line) {
+        SCOPED_TRACE(line);
+        const std::size_t mark = CurrentLogText().size();
+        registrar.SendTo(client, message);
+        EXPECT_TRUE(Eventually([&] { return LogHasInOrder("Error", {line + identity}, mark); }))
+            << LogHasInOrder("Error", {line + identity}, mark).message();
+    };
+    const struct {
+        Bytes message;
+        const char* line;
+    } registering[] = {
+        {Message(0x35340203, 70, 0, 0, ""), "CQDConnUser::OnKeepAliveReq() : invalid status."},
+        {Message(0x35340204, 71, 0, 200, ""), "CQDConnUser::OnKeepAliveRsp() : invalid status."},
+        {Message(0x35340204, 72, 0, 801, ""), "CQDConnUser::OnKeepAliveRsp() : command refused."},
+        {Message(0x35340205, 73, 0, 0, ""), "CQDConnUser::OnUnRegisterReq() : invalid status."},
+        {Message(0x35340206, 74, 0, 200, ""), "CQDConnUser::OnUnRegisterRsp() : invalid status."},
+    };
+    for (const auto& row : registering)
+        expectLine(row.message, row.line);
+    EXPECT_EQ(Conn(connId)->m_nStatus.load(), CQDConnUser::kRegistering);
+    registrar.SendTo(client, RegisterAnswer(cseq, 0x55, 200));
+    EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
+
+    // A refusing keep-alive answer leaves the misses counted; an accepting
+    // one clears them.
+    CQDConnUser* conn = Conn(connId);
+    conn->SetKeepAliveCount(2);
+    expectLine(Message(0x35340204, 75, 0, 801, ""), "CQDConnUser::OnKeepAliveRsp() : command refused.");
+    EXPECT_EQ(conn->KeepAliveCount(), 2u);
+    registrar.SendTo(client, Message(0x35340204, 76, 0, 200, ""));
+    EXPECT_TRUE(Eventually([&] { return conn->KeepAliveCount() == 0; }));
+
+    // An unregister answer to no request, or to a request of another kind,
+    // which still waits.
+    expectLine(Message(0x35340206, 77, 0x55, 200, ""),
+               "CQDConnUser::OnUnRegisterRsp() : not find transid. rsp transid=77");
+    uint32_t seq = 0;
+    const QD_EventAgent agent{};
+    ASSERT_EQ(conn->NotifyQDC(&seq, 1, &agent), 0u);
+    ASSERT_EQ(WordAt(registrar.Receive(), 20), seq);
+    expectLine(Message(0x35340206, seq, 0x55, 200, ""),
+               "CQDConnUser::OnUnRegisterRsp() : invalid command type. type=13");
+    EXPECT_EQ(conn->PendingCount(), 1u);
+
+    EXPECT_EQ(conn->m_nStatus.load(), CQDConnUser::kRegistered);
+    EXPECT_EQ(conn->m_bUnRegistering.load(), 0u);
+    EXPECT_TRUE(registrar.Receive(100).empty()); // nothing was answered
+    EXPECT_EQ(events.Count(), 0u);
+}
+
 // ---- Over a stream -------------------------------------------------------------------------
 
 TEST_F(ConnUserClient, RegistersOverAStreamAndComesBackAfterTheRegistrarLeft) {

@@ -220,5 +220,38 @@ TEST_F(StackNet, ARefusedTemporaryAccountIsAnsweredWithItsStatusAlone) {
                                         "Get tmp account rsp</action><cseq>3</cseq></header></qd_msg>"));
 }
 
+class StackNetStream : public RunningStack {
+protected:
+    StackNetStream() { transport = CQDGeneral::kTransportTcp; }
+};
+
+// A stream's header that claims more body than a block holds (1,368 bytes
+// after the 32 of the header) is dropped with its two lines, and the stream
+// is read on from the next byte; a body of exactly that size is taken.
+TEST_F(StackNetStream, AHeaderClaimingMoreThanABlockIsDroppedAndTheStreamReadOn) {
+    StreamLink device = ConnectTo(port);
+    uint8_t packet[48] = {0x1B};
+    Bytes tooLong = Message(0x34350103, 10, 0, 0, "");
+    tooLong[6] = 0x05; // bytes 4-7: 0x00000559, 1,369
+    tooLong[7] = 0x59;
+    const std::size_t mark = CurrentLogText().size();
+    device.Send(tooLong);
+    ASSERT_TRUE(Eventually([&] {
+        return LogHasInOrder(
+            "Error",
+            {"CQDStack::NetTransThread need recv len invalid.", "CQDStack::NetTransTcp() : packet length invalid."},
+            mark);
+    }));
+    device.Send(Message(0x34350103, 11, 0, 0, TimeQuery(packet, 48)));
+    EXPECT_EQ(WordAt(device.Read(), 20), 11u);
+
+    std::string full = TimeQuery(packet, 48);
+    full.insert(full.size() - std::string("</qd_msg>").size(), 1368 - full.size(), ' ');
+    ASSERT_EQ(full.size(), 1368u);
+    device.Send(Message(0x34350103, 12, 0, 0, full));
+    EXPECT_EQ(WordAt(device.Read(), 20), 12u);
+    EXPECT_EQ(events.Count(), 0u);
+}
+
 } // namespace
 } // namespace qds::stack::test

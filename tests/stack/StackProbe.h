@@ -39,12 +39,14 @@ public:
         return found == stack.m_lstSocket.end() || found->second.partial == nullptr ? 0
                                                                                     : found->second.partial->m_nLength;
     }
-    // Puts a failing or a scripted source of session tokens in place of the
-    // system's, or the system's back.
-    // Set before the instance's threads start.
+    // Runs on the network thread between taking a block that its stream did
+    // not take whole and putting it back. Set before the instance's threads
+    // start.
     static void SetPutBackProbe(CQDStack& stack, void (*probe)(CQDStack& stack, const QDDataBlock& block)) {
         stack.m_pfnPutBackProbe = probe;
     }
+    // Puts a failing or a scripted source of session tokens in place of the
+    // system's, or the system's back.
     static void SetRandomSource(CQDStack& stack, bool (*source)(void* out, std::size_t size)) {
         stack.m_pfnRandom.store(source);
     }
