@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "relay/RelayTestSupport.h"
+#include "stack/ConnUserTestSupport.h"
 #include "stack/StackProbe.h"
 
 namespace qds::relay::test {
@@ -77,6 +78,128 @@ TEST_F(StreamRelay, AListLongerThanASlowReaderTakesArrivesWhole) {
     EXPECT_EQ(seen.connId, qdo.connId);
     EXPECT_TRUE(Eventually([&] { return !stack.HasQueuedSend(socket); }));
     Settle(slow);
+}
+
+// A request reaches the instance while its target is still there, and the
+// target's peer goes while the host is asked: the forward finds the stream
+// gone, sends nothing, and writes the request's own lines; the sender gets
+// no "Trying", and the target's connection then hears that its peer is gone.
+TEST_F(StreamRelay, ARequestWhoseTargetLeftWhileTheHostWasAskedIsSentToNoOne) {
+    const std::string kItem =
+        "<msg-type>1</msg-type><msg-time>2</msg-time><msg-id>3</msg-id><msg-sender>H1</msg-sender>"
+        "<msg-reciever>T1</msg-reciever><msg-resv1>0</msg-resv1><msg-resv2>9</msg-resv2>";
+    const struct {
+        const char* name;
+        uint8_t category;
+        uint8_t code;
+        const char* method;
+        const char* action;
+        std::string content;
+        uint32_t eventClass;
+        std::vector<std::string> lines; // {} for a request whose failed forward writes none
+        bool peerForm; // the lines end in the sender's identity, but for the publish line with no prefix
+    } cases[] = {
+        {"door unlock", 3, 1, "Control", "qdh to qdo unlock request", "", QD_EVENT_UNLOCK, {}, false},
+        {"card set",
+         7,
+         1,
+         "Authority",
+         "qdh to qdo set card request",
+         "<content><authority-number>1</authority-number><authority-object><authority-info><modify-type>1"
+         "</modify-type><card-id>A1</card-id><tel-num>100</tel-num></authority-info></authority-object></content>",
+         QD_EVENT_AUTHORITY,
+         {"CQDConnUser::OnSetAuthority_s() : send data failed. from=H1 to=T1."},
+         false},
+        {"card query",
+         7,
+         3,
+         "Authority",
+         "qdh to qdo get card request",
+         "<content><start-num>5</start-num><read-num>45</read-num></content>",
+         QD_EVENT_AUTHORITY,
+         {"CQDConnUser::OnGetAuthority_s() : send data failed. from=H1 to=T1."},
+         false},
+        {"password reset",
+         1,
+         7,
+         "System",
+         "qdh to qdo reset pwd request",
+         "<content><reset>r</reset></content>",
+         QD_EVENT_PASSWORD,
+         {"CQDConnUser::OnResetPwd_s() : send data failed. from=H1 to=T1."},
+         false},
+        {"grant",
+         1,
+         21,
+         "System",
+         "qdh to qdo grant config request",
+         "<content><ua-type>52</ua-type><device-id>T1</device-id></content>",
+         QD_EVENT_GRANT_CONFIG,
+         {"CQDConnUser::OnGrantConfigReq() : send data failed."},
+         true},
+        {"information",
+         6,
+         1,
+         "Unknown",
+         "Unknown",
+         "<content>" + kItem + "<msg-title>aGVsbG8=</msg-title><msg-content>aGk=</msg-content></content>",
+         QD_EVENT_INFO,
+         {"CQDConnUser::OnInfoPublish() send failed.", "CQDConnUser::OnInfoPublish() : send data failed."},
+         true},
+        {"information confirmed",
+         6,
+         3,
+         "Unknown",
+         "Unknown",
+         "<content>" + kItem + "</content>",
+         QD_EVENT_INFO,
+         {"CQDConnUser::OnInfoConfirm() : send data failed."},
+         true},
+        {"monitor keep-alive",
+         5,
+         9,
+         "Monitor",
+         "qdh to qdo unknown",
+         "",
+         QD_EVENT_MONITOR,
+         {"CQDConnUser::OnMonitorKeepAliveReq_s() send failed."},
+         false},
+    };
+    const std::string identity =
+        " deviceid=H1 ip=127.0.0.1 port=" + std::to_string(qdh.peer->Port()) + " mac=00:11:22:33:44:55.";
+    uint32_t cseq = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++cseq;
+        Device target;
+        Register(target, kQdo, "T1");
+        auto gate = std::make_unique<Gate>();
+        events.SetAnswer([&](QD_EventRecord& record) {
+            if (record.head.eventClass == c.eventClass) gate->Enter();
+            return 0u;
+        });
+        const Bytes request =
+            WithCallId(Message(Code(kQdh, kQdo, c.category, c.code), cseq, qdh.token, 0,
+                               Doc(Header(c.method, c.action, cseq, Party("from", "H1", kQdh) + Party("to", "T1", kQdo),
+                                          c.category == 5 ? "12" : nullptr),
+                                   c.content)),
+                       1, 2);
+        Send(qdh, request);
+        ASSERT_TRUE(gate->WaitEntered());
+        target.peer.reset();                                                                 // the peer hangs up
+        ASSERT_TRUE(Eventually([&] { return CQDStackProbe::WaitingMessages(stack) >= 1; })); // its close
+        gate->Open();
+
+        SeenEvent gone{};
+        ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &gone, static_cast<uint32_t>(QD_CONNECTION_DISCONNECTED)));
+        EXPECT_EQ(gone.connId, target.connId);
+        ASSERT_TRUE(events.Wait(c.eventClass, nullptr));
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(Logged(line + (c.peerForm && line.find(" : ") != std::string::npos ? identity : "")));
+        events.SetAnswer(nullptr);
+        Settle(qdo);
+        EXPECT_TRUE(Silent(qdh));
+    }
 }
 
 } // namespace

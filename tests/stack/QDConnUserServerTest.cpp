@@ -275,6 +275,49 @@ TEST_F(ConnUserServerBase, ARegisteredDeviceRegisteringAgain) {
     }
 }
 
+// Refused devices leave their objects behind, and past the bound the oldest
+// serves a newcomer; a device that was refused once and accepted since is
+// never one, though it has gone idle: it comes back under its id.
+TEST_F(ConnUserServerBase, AnAcceptedDeviceKeepsItsIdWhenRefusedOnesFillThePool) {
+    Start(kUdp, 60000, 3, 5000);
+    std::atomic<bool> acceptA1{false};
+    events.SetAnswer([&](QD_EventRecord& e) -> uint32_t {
+        if (e.head.eventClass != QD_EVENT_REGISTER_REQUEST) return 0;
+        return acceptA1.load() && std::strcmp(e.registerRequest.deviceId, "A1") == 0 ? 0u : 1u;
+    });
+    ScriptedPeer device;
+    const auto registerA1 = [&](uint32_t cseq, uint32_t* token) {
+        device.SendTo(port, DeviceRegisterRequest("A1", cseq));
+        const Bytes reply = device.Receive();
+        *token = WordAt(reply, 24);
+        return WordAt(reply, 28) >> 16;
+    };
+    uint32_t token = 0;
+    ASSERT_EQ(registerA1(1, &token), 801u); // its object is the oldest of the refused
+    acceptA1 = true;
+    ASSERT_EQ(registerA1(2, &token), 200u);
+    SeenEvent accepted{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &accepted));
+    device.SendTo(port, Message(0x34350205, 3, token, 0, ""));
+    ASSERT_EQ(WordAt(device.Receive(), 28) >> 16, 200u);
+    ASSERT_TRUE(Eventually([&] { return IsIdle(accepted.connId); }));
+
+    constexpr int kBatch = 64;
+    ScriptedPeer others;
+    for (int first = 0; first <= static_cast<int>(CQDStack::kMaxUnacceptedConnections); first += kBatch) {
+        for (int i = first; i < first + kBatch; ++i)
+            others.SendTo(port, DeviceRegisterRequest("F" + std::to_string(i), static_cast<uint32_t>(i + 1)));
+        for (int i = first; i < first + kBatch; ++i)
+            ASSERT_EQ(WordAt(others.Receive(), 28) >> 16, 801u) << i;
+    }
+    EXPECT_LE(stack.ConnectionCount(), CQDStack::kMaxUnacceptedConnections + 1);
+
+    ASSERT_EQ(registerA1(4, &token), 200u);
+    SeenEvent again{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &again));
+    EXPECT_EQ(again.connId, accepted.connId);
+}
+
 TEST_P(ConnUserServer, TheDeviceUnregistersWhenTheHostAgrees) {
     Start(GetParam(), 5000, 3, 5000);
     ScriptedPeer device(GetParam());

@@ -294,8 +294,8 @@ TEST_F(ConnUserClient, UnregistersWhenTheRegistrarAgrees) {
 
 // What the registrar sends out of turn is logged and changes nothing: the
 // keep-alive and unregister messages while the registration is still under
-// way, and once registered an unregister answer that answers no unregister
-// and a keep-alive answer that refuses.
+// way, and once registered its register answer a second time, an unregister
+// answer that answers no unregister and a keep-alive answer that refuses.
 TEST_F(ConnUserClient, RegisterMessagesOutOfTurnChangeNothing) {
     Start(kUdp, 60000, 3, 5000);
     ScriptedPeer registrar;
@@ -327,9 +327,13 @@ TEST_F(ConnUserClient, RegisterMessagesOutOfTurnChangeNothing) {
     registrar.SendTo(client, RegisterAnswer(cseq, 0x55, 200));
     EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
 
+    // The answer again, as a network may deliver it twice.
+    CQDConnUser* conn = Conn(connId);
+    expectLine(RegisterAnswer(cseq, 0x66, 200), "CQDConnUser::OnRegisterRsp() : invalid status.");
+    EXPECT_EQ(conn->m_nSessionToken.load(), 0x55u);
+
     // A refusing keep-alive answer leaves the misses counted; an accepting
     // one clears them.
-    CQDConnUser* conn = Conn(connId);
     conn->SetKeepAliveCount(2);
     expectLine(Message(0x35340204, 75, 0, 801, ""), "CQDConnUser::OnKeepAliveRsp() : command refused.");
     EXPECT_EQ(conn->KeepAliveCount(), 2u);
