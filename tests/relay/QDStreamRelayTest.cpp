@@ -80,125 +80,156 @@ TEST_F(StreamRelay, AListLongerThanASlowReaderTakesArrivesWhole) {
     Settle(slow);
 }
 
-// A request reaches the instance while its target is still there, and the
-// target's peer goes while the host is asked: the forward finds the stream
-// gone, sends nothing, and writes the request's own lines; the sender gets
-// no "Trying", and the target's connection then hears that its peer is gone.
-TEST_F(StreamRelay, ARequestWhoseTargetLeftWhileTheHostWasAskedIsSentToNoOne) {
-    const std::string kItem =
-        "<msg-type>1</msg-type><msg-time>2</msg-time><msg-id>3</msg-id><msg-sender>H1</msg-sender>"
-        "<msg-reciever>T1</msg-reciever><msg-resv1>0</msg-resv1><msg-resv2>9</msg-resv2>";
-    const struct {
-        const char* name;
-        uint8_t category;
-        uint8_t code;
-        const char* method;
-        const char* action;
-        std::string content;
-        uint32_t eventClass;
-        std::vector<std::string> lines; // {} for a request whose failed forward writes none
-        bool peerForm; // the lines end in the sender's identity, but for the publish line with no prefix
-    } cases[] = {
-        {"door unlock", 3, 1, "Control", "qdh to qdo unlock request", "", QD_EVENT_UNLOCK, {}, false},
-        {"card set",
-         7,
-         1,
-         "Authority",
-         "qdh to qdo set card request",
-         "<content><authority-number>1</authority-number><authority-object><authority-info><modify-type>1"
-         "</modify-type><card-id>A1</card-id><tel-num>100</tel-num></authority-info></authority-object></content>",
-         QD_EVENT_AUTHORITY,
-         {"CQDConnUser::OnSetAuthority_s() : send data failed. from=H1 to=T1."},
-         false},
-        {"card query",
-         7,
-         3,
-         "Authority",
-         "qdh to qdo get card request",
-         "<content><start-num>5</start-num><read-num>45</read-num></content>",
-         QD_EVENT_AUTHORITY,
-         {"CQDConnUser::OnGetAuthority_s() : send data failed. from=H1 to=T1."},
-         false},
-        {"password reset",
-         1,
-         7,
-         "System",
-         "qdh to qdo reset pwd request",
-         "<content><reset>r</reset></content>",
-         QD_EVENT_PASSWORD,
-         {"CQDConnUser::OnResetPwd_s() : send data failed. from=H1 to=T1."},
-         false},
-        {"grant",
-         1,
-         21,
-         "System",
-         "qdh to qdo grant config request",
-         "<content><ua-type>52</ua-type><device-id>T1</device-id></content>",
-         QD_EVENT_GRANT_CONFIG,
-         {"CQDConnUser::OnGrantConfigReq() : send data failed."},
-         true},
-        {"information",
-         6,
-         1,
-         "Unknown",
-         "Unknown",
-         "<content>" + kItem + "<msg-title>aGVsbG8=</msg-title><msg-content>aGk=</msg-content></content>",
-         QD_EVENT_INFO,
-         {"CQDConnUser::OnInfoPublish() send failed.", "CQDConnUser::OnInfoPublish() : send data failed."},
-         true},
-        {"information confirmed",
-         6,
-         3,
-         "Unknown",
-         "Unknown",
-         "<content>" + kItem + "</content>",
-         QD_EVENT_INFO,
-         {"CQDConnUser::OnInfoConfirm() : send data failed."},
-         true},
-        {"monitor keep-alive",
-         5,
-         9,
-         "Monitor",
-         "qdh to qdo unknown",
-         "",
-         QD_EVENT_MONITOR,
-         {"CQDConnUser::OnMonitorKeepAliveReq_s() send failed."},
-         false},
-    };
-    const std::string identity =
-        " deviceid=H1 ip=127.0.0.1 port=" + std::to_string(qdh.peer->Port()) + " mac=00:11:22:33:44:55.";
-    uint32_t cseq = 40;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ++cseq;
-        Device target;
-        Register(target, kQdo, "T1");
+// The requests that the relay passes from an indoor unit to a door
+// station, as an indoor unit writes them.
+struct RelayedKind {
+    const char* name;
+    uint8_t category;
+    uint8_t code;
+    const char* method;
+    const char* action;
+    std::string content;
+    uint32_t eventClass;
+};
+
+const std::string kItem =
+    "<msg-type>1</msg-type><msg-time>2</msg-time><msg-id>3</msg-id><msg-sender>H1</msg-sender>"
+    "<msg-reciever>O1</msg-reciever><msg-resv1>0</msg-resv1><msg-resv2>9</msg-resv2>";
+const RelayedKind kUnlock{"door unlock", 3, 1, "Control", "qdh to qdo unlock request", "", QD_EVENT_UNLOCK};
+const RelayedKind kCardSet{"card set",
+                           7,
+                           1,
+                           "Authority",
+                           "qdh to qdo set card request",
+                           "<content><authority-number>1</authority-number><authority-object><authority-info>"
+                           "<modify-type>1</modify-type><card-id>A1</card-id><tel-num>100</tel-num></authority-info>"
+                           "</authority-object></content>",
+                           QD_EVENT_AUTHORITY};
+const RelayedKind kCardQuery{"card query",
+                             7,
+                             3,
+                             "Authority",
+                             "qdh to qdo get card request",
+                             "<content><start-num>5</start-num><read-num>45</read-num></content>",
+                             QD_EVENT_AUTHORITY};
+const RelayedKind kReset{
+    "password reset", 1, 7, "System", "qdh to qdo reset pwd request", "<content><reset>r</reset></content>",
+    QD_EVENT_PASSWORD};
+const RelayedKind kGrant{"grant",
+                         1,
+                         21,
+                         "System",
+                         "qdh to qdo grant config request",
+                         "<content><ua-type>52</ua-type><device-id>O1</device-id></content>",
+                         QD_EVENT_GRANT_CONFIG};
+const RelayedKind kPublish{
+    "information",
+    6,
+    1,
+    "Unknown",
+    "Unknown",
+    "<content>" + kItem + "<msg-title>aGVsbG8=</msg-title><msg-content>aGk=</msg-content></content>",
+    QD_EVENT_INFO};
+const RelayedKind kConfirm{
+    "information confirmed", 6, 3, "Unknown", "Unknown", "<content>" + kItem + "</content>", QD_EVENT_INFO};
+const RelayedKind kMonitorAlive{"monitor keep-alive", 5, 9, "Monitor", "qdh to qdo unknown", "", QD_EVENT_MONITOR};
+
+class StreamRelayLeaving : public StreamRelay {
+protected:
+    Bytes Request(const RelayedKind& kind, const Device& from, const char* to, uint32_t cseq) {
+        const std::string parties = Party("from", from.id.c_str(), kQdh) + Party("to", to, kQdo);
+        return Message(
+            Code(kQdh, kQdo, kind.category, kind.code), cseq, from.token, 0,
+            Doc(Header(kind.method, kind.action, cseq, parties, kind.category == 5 ? "12" : nullptr), kind.content));
+    }
+
+    // The sender's request reaches the instance, and while the host is
+    // asked about it the leaving device's peer hangs up: its close waits
+    // behind the request. Returns once the host has heard both.
+    void SendWhileOneLeaves(Device& sender, const Bytes& request, uint32_t eventClass, Device& leaving) {
         auto gate = std::make_unique<Gate>();
         events.SetAnswer([&](QD_EventRecord& record) {
-            if (record.head.eventClass == c.eventClass) gate->Enter();
+            if (record.head.eventClass == eventClass) gate->Enter();
             return 0u;
         });
-        const Bytes request =
-            WithCallId(Message(Code(kQdh, kQdo, c.category, c.code), cseq, qdh.token, 0,
-                               Doc(Header(c.method, c.action, cseq, Party("from", "H1", kQdh) + Party("to", "T1", kQdo),
-                                          c.category == 5 ? "12" : nullptr),
-                                   c.content)),
-                       1, 2);
-        Send(qdh, request);
+        Send(sender, request);
         ASSERT_TRUE(gate->WaitEntered());
-        target.peer.reset();                                                                 // the peer hangs up
-        ASSERT_TRUE(Eventually([&] { return CQDStackProbe::WaitingMessages(stack) >= 1; })); // its close
+        leaving.peer.reset();
+        ASSERT_TRUE(Eventually([&] { return CQDStackProbe::WaitingMessages(stack) >= 1; }));
         gate->Open();
-
         SeenEvent gone{};
         ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &gone, static_cast<uint32_t>(QD_CONNECTION_DISCONNECTED)));
-        EXPECT_EQ(gone.connId, target.connId);
-        ASSERT_TRUE(events.Wait(c.eventClass, nullptr));
-        for (const std::string& line : c.lines)
-            EXPECT_TRUE(Logged(line + (c.peerForm && line.find(" : ") != std::string::npos ? identity : "")));
+        EXPECT_EQ(gone.connId, leaving.connId);
+        ASSERT_TRUE(events.Wait(eventClass, nullptr));
         events.SetAnswer(nullptr);
+    }
+
+    std::string Identity(const Device& device) {
+        return " deviceid=" + device.id + " ip=127.0.0.1 port=" + std::to_string(device.peer->Port()) +
+               " mac=00:11:22:33:44:55.";
+    }
+};
+
+// The target leaves: the forward finds its stream gone, sends nothing and
+// writes the request's own lines; the sender gets no "Trying".
+TEST_F(StreamRelayLeaving, ARequestWhoseTargetLeftWhileTheHostWasAskedIsSentToNoOne) {
+    const std::string h1 = Identity(qdh);
+    const struct {
+        const RelayedKind& kind;
+        std::vector<std::string> lines; // none for a request whose failed forward writes none
+    } cases[] = {
+        {kUnlock, {}},
+        {kCardSet, {"CQDConnUser::OnSetAuthority_s() : send data failed. from=H1 to=T1."}},
+        {kCardQuery, {"CQDConnUser::OnGetAuthority_s() : send data failed. from=H1 to=T1."}},
+        {kReset, {"CQDConnUser::OnResetPwd_s() : send data failed. from=H1 to=T1."}},
+        {kGrant, {"CQDConnUser::OnGrantConfigReq() : send data failed." + h1}},
+        {kPublish,
+         {"CQDConnUser::OnInfoPublish() send failed.", "CQDConnUser::OnInfoPublish() : send data failed." + h1}},
+        {kConfirm, {"CQDConnUser::OnInfoConfirm() : send data failed." + h1}},
+        {kMonitorAlive, {"CQDConnUser::OnMonitorKeepAliveReq_s() send failed."}},
+    };
+    uint32_t cseq = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind.name);
+        Device target;
+        Register(target, kQdo, "T1");
+        ASSERT_NO_FATAL_FAILURE(SendWhileOneLeaves(qdh, Request(c.kind, qdh, "T1", ++cseq), c.kind.eventClass, target));
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(Logged(line));
         Settle(qdo);
         EXPECT_TRUE(Silent(qdh));
+    }
+}
+
+// The sender leaves: the request still reaches its target, and the answer
+// the sender would have had is sent to no one, with its line.
+TEST_F(StreamRelayLeaving, ARequestWhoseSenderLeftWhileTheHostWasAskedStillGoesOn) {
+    const struct {
+        const RelayedKind& kind;
+        uint32_t cseq;
+        const char* line; // the failed "Trying"
+        bool senderNamed; // the sender's identity follows
+    } cases[] = {
+        {kUnlock, 61, "CQDUnlock::OnUnlockReq_s() : send failed. from H2 to O1 unlock id 61.", false},
+        {kCardSet, 62, "CQDConnUser::OnSetAuthority_s() : send trying data failed. from=H2 to=O1.", false},
+        {kCardQuery, 63, "CQDConnUser::OnGetAuthority_s() : send trying data failed. from=H2 to=O1.", false},
+        {kReset, 64, "CQDConnUser::OnResetPwd_s() : send trying data failed. from=H2 to=O1.", false},
+        {kGrant, 65, "CQDConnUser::OnGrantConfigReq() : send data failed.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind.name);
+        Device sender;
+        Register(sender, kQdh, "H2");
+        const std::string identity = Identity(sender);
+        const Bytes request = Request(c.kind, sender, "O1", c.cseq);
+        ASSERT_NO_FATAL_FAILURE(SendWhileOneLeaves(sender, request, c.kind.eventClass, sender));
+        // Passed on under the target's token (a grant's body written anew).
+        const Bytes passed = Next(qdo);
+        EXPECT_EQ(WordAt(passed, 8), WordAt(request, 8));
+        EXPECT_EQ(WordAt(passed, 20), c.cseq);
+        EXPECT_EQ(WordAt(passed, 24), qdo.token);
+        EXPECT_TRUE(Logged(c.line + (c.senderNamed ? identity : std::string())));
+        Settle(qdo);
     }
 }
 
