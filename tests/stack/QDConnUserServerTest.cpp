@@ -64,6 +64,14 @@ protected:
         EXPECT_TRUE(events.Wait(QD_EVENT_REGISTER_REQUEST, nullptr));
         return result.connId;
     }
+
+    // The device is accepted, and this side asks it to unregister: the
+    // request as the device reads it.
+    Bytes AcceptThenUnregister(ScriptedPeer& device, uint32_t* token, uint32_t* connId) {
+        *connId = Accept(device, token);
+        EXPECT_EQ(stack.UnRegister(*connId), 0u);
+        return device.Receive();
+    }
 };
 
 // Over each transport: the device speaks the instance's.
@@ -352,9 +360,8 @@ TEST_P(ConnUserServer, AnUnregisterAnswerCountsOnlyUnderTheTokenAndForItsRequest
     Start(GetParam(), 5000, 3, 5000);
     ScriptedPeer device(GetParam());
     uint32_t token = 0;
-    const uint32_t connId = Accept(device, &token);
-    ASSERT_EQ(stack.UnRegister(connId), 0u);
-    const uint32_t cseq = WordAt(device.Receive(), 20);
+    uint32_t connId = 0;
+    const uint32_t cseq = WordAt(AcceptThenUnregister(device, &token, &connId), 20);
     const std::string identity =
         " deviceid=D200 ip=127.0.0.1 port=" + std::to_string(device.Port()) + " mac=00:11:22:33:44:66.";
     const struct {
@@ -388,9 +395,8 @@ TEST_P(ConnUserServer, AnUnansweredUnregisterEndsTheRegistration) {
     Start(GetParam(), 5000, 3, 300);
     ScriptedPeer device(GetParam());
     uint32_t token = 0;
-    const uint32_t connId = Accept(device, &token);
-    ASSERT_EQ(stack.UnRegister(connId), 0u);
-    Bytes request = device.Receive();
+    uint32_t connId = 0;
+    Bytes request = AcceptThenUnregister(device, &token, &connId);
     const uint32_t cseq = WordAt(request, 20);
     EXPECT_EQ(request, UnregisterMessage(0x35340205, cseq, token, 0, "qds to qdo unregister request"));
     SeenEvent outcome{};
