@@ -2,6 +2,7 @@
 // message longer than a slow reader's socket takes at once.
 #include <qds/QDApi.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,43 +96,25 @@ struct RelayedKind {
 const std::string kItem =
     "<msg-type>1</msg-type><msg-time>2</msg-time><msg-id>3</msg-id><msg-sender>H1</msg-sender>"
     "<msg-reciever>O1</msg-reciever><msg-resv1>0</msg-resv1><msg-resv2>9</msg-resv2>";
+const std::string kOneCard =
+    "<content><authority-number>1</authority-number><authority-object><authority-info><modify-type>1</modify-type>"
+    "<card-id>A1</card-id><tel-num>100</tel-num></authority-info></authority-object></content>";
+const std::string kCardRange = "<content><start-num>5</start-num><read-num>45</read-num></content>";
+const std::string kResetText = "<content><reset>r</reset></content>";
+const std::string kPlace = "<content><ua-type>52</ua-type><device-id>O1</device-id></content>";
+const std::string kPublished =
+    "<content>" + kItem + "<msg-title>aGVsbG8=</msg-title><msg-content>aGk=</msg-content></content>";
+const std::string kConfirmed = "<content>" + kItem + "</content>";
+
 const RelayedKind kUnlock{"door unlock", 3, 1, "Control", "qdh to qdo unlock request", "", QD_EVENT_UNLOCK};
-const RelayedKind kCardSet{"card set",
-                           7,
-                           1,
-                           "Authority",
-                           "qdh to qdo set card request",
-                           "<content><authority-number>1</authority-number><authority-object><authority-info>"
-                           "<modify-type>1</modify-type><card-id>A1</card-id><tel-num>100</tel-num></authority-info>"
-                           "</authority-object></content>",
-                           QD_EVENT_AUTHORITY};
-const RelayedKind kCardQuery{"card query",
-                             7,
-                             3,
-                             "Authority",
-                             "qdh to qdo get card request",
-                             "<content><start-num>5</start-num><read-num>45</read-num></content>",
+const RelayedKind kCardSet{"card set", 7, 1, "Authority", "qdh to qdo set card request", kOneCard, QD_EVENT_AUTHORITY};
+const RelayedKind kCardQuery{"card query",      7, 3, "Authority", "qdh to qdo get card request", kCardRange,
                              QD_EVENT_AUTHORITY};
-const RelayedKind kReset{
-    "password reset", 1, 7, "System", "qdh to qdo reset pwd request", "<content><reset>r</reset></content>",
-    QD_EVENT_PASSWORD};
-const RelayedKind kGrant{"grant",
-                         1,
-                         21,
-                         "System",
-                         "qdh to qdo grant config request",
-                         "<content><ua-type>52</ua-type><device-id>O1</device-id></content>",
-                         QD_EVENT_GRANT_CONFIG};
-const RelayedKind kPublish{
-    "information",
-    6,
-    1,
-    "Unknown",
-    "Unknown",
-    "<content>" + kItem + "<msg-title>aGVsbG8=</msg-title><msg-content>aGk=</msg-content></content>",
-    QD_EVENT_INFO};
-const RelayedKind kConfirm{
-    "information confirmed", 6, 3, "Unknown", "Unknown", "<content>" + kItem + "</content>", QD_EVENT_INFO};
+const RelayedKind kReset{"password reset", 1, 7, "System", "qdh to qdo reset pwd request", kResetText,
+                         QD_EVENT_PASSWORD};
+const RelayedKind kGrant{"grant", 1, 21, "System", "qdh to qdo grant config request", kPlace, QD_EVENT_GRANT_CONFIG};
+const RelayedKind kPublish{"information", 6, 1, "Unknown", "Unknown", kPublished, QD_EVENT_INFO};
+const RelayedKind kConfirm{"information confirmed", 6, 3, "Unknown", "Unknown", kConfirmed, QD_EVENT_INFO};
 const RelayedKind kMonitorAlive{"monitor keep-alive", 5, 9, "Monitor", "qdh to qdo unknown", "", QD_EVENT_MONITOR};
 
 class StreamRelayLeaving : public StreamRelay {
@@ -147,16 +130,23 @@ protected:
     // asked about it the leaving device's peer hangs up: its close waits
     // behind the request. Returns once the host has heard both.
     void SendWhileOneLeaves(Device& sender, const Bytes& request, uint32_t eventClass, Device& leaving) {
-        auto gate = std::make_unique<Gate>();
-        events.SetAnswer([&](QD_EventRecord& record) {
-            if (record.head.eventClass == eventClass) gate->Enter();
+        // Each gate lives as long as the fixture, so that a callback still
+        // in one when a check fails finds it; however this ends, it opens.
+        gates.push_back(std::make_unique<Gate>());
+        Gate& gate = *gates.back();
+        events.SetAnswer([&gate, eventClass](QD_EventRecord& record) {
+            if (record.head.eventClass == eventClass) gate.Enter();
             return 0u;
         });
+        struct Release {
+            Gate& gate;
+            ~Release() { gate.Open(); }
+        } release{gate};
         Send(sender, request);
-        ASSERT_TRUE(gate->WaitEntered());
+        ASSERT_TRUE(gate.WaitEntered());
         leaving.peer.reset();
         ASSERT_TRUE(Eventually([&] { return CQDStackProbe::WaitingMessages(stack) >= 1; }));
-        gate->Open();
+        gate.Open();
         SeenEvent gone{};
         ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &gone, static_cast<uint32_t>(QD_CONNECTION_DISCONNECTED)));
         EXPECT_EQ(gone.connId, leaving.connId);
@@ -168,6 +158,8 @@ protected:
         return " deviceid=" + device.id + " ip=127.0.0.1 port=" + std::to_string(device.peer->Port()) +
                " mac=00:11:22:33:44:55.";
     }
+
+    std::vector<std::unique_ptr<Gate>> gates;
 };
 
 // The target leaves: the forward finds its stream gone, sends nothing and
