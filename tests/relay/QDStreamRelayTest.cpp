@@ -1,5 +1,6 @@
-// Devices on TCP streams: a message whose bytes come in two segments, and a
-// message longer than a slow reader's socket takes at once.
+// Devices on TCP streams: a message whose bytes come in two segments, a
+// message longer than a slow reader's socket takes at once, and requests
+// and answers whose other party leaves while the host is asked.
 #include <qds/QDApi.h>
 
 #include <memory>
