@@ -82,8 +82,8 @@ TEST_F(StreamRelay, AListLongerThanASlowReaderTakesArrivesWhole) {
     Settle(slow);
 }
 
-// The requests that the relay passes from an indoor unit to a door
-// station, as an indoor unit writes them.
+// A message that the relay passes on, as its device writes it; the
+// requests below go from an indoor unit to a door station.
 struct RelayedKind {
     const char* name;
     uint8_t category;
@@ -229,37 +229,33 @@ TEST_F(StreamRelayLeaving, ARequestWhoseSenderLeftWhileTheHostWasAskedStillGoesO
 // The asker leaves while the host hears the answer: the answer is sent to
 // no one, with its line.
 TEST_F(StreamRelayLeaving, AnAnswerWhoseAskerLeftWhileTheHostHeardItIsSentToNoOne) {
-    const std::string o1 = Identity(qdo);
+    const std::string ok = Ret(200, "OK");
     const struct {
-        const char* name;
-        uint8_t category;
-        uint8_t code;
-        const char* method;
-        const char* action;
-        uint32_t eventClass;
+        RelayedKind kind; // an answer, from the door station to the indoor unit
         std::string line;
     } cases[] = {
-        {"door unlock", 3, 2, "Control", "qdo to qdh unlock response", QD_EVENT_UNLOCK,
+        {{"door unlock", 3, 2, "Control", "qdo to qdh unlock response", ok, QD_EVENT_UNLOCK},
          "CQDUnlock::OnUnlockRsp_s() : send failed. from H2 to O1 unlock id 71."},
-        {"card set", 7, 2, "Authority", "qdo to qdh set card response", QD_EVENT_AUTHORITY,
+        {{"card set", 7, 2, "Authority", "qdo to qdh set card response", ok, QD_EVENT_AUTHORITY},
          "CQDConnUser::OnSetAuthorityRsp_s() : send data failed. from=H2 to=O1."},
-        {"card query", 7, 4, "Authority", "qdo to qdh get card response", QD_EVENT_AUTHORITY,
+        {{"card query", 7, 4, "Authority", "qdo to qdh get card response", ok, QD_EVENT_AUTHORITY},
          "CQDConnUser::OnGetAuthorityRsp_s() : send data failed. from=H2 to=O1."},
-        {"password reset", 1, 8, "System", "qdo to qdh reset pwd response", QD_EVENT_PASSWORD,
+        {{"password reset", 1, 8, "System", "qdo to qdh reset pwd response", ok, QD_EVENT_PASSWORD},
          "CQDConnUser::OnRestPwdRsp_s() : send data failed. from=H2 to=O1."},
-        {"grant", 1, 22, "System", "qdo to qdh grant config response", QD_EVENT_GRANT_CONFIG,
-         "CQDConnUser::OnGrantConfigRsp() : send data failed." + o1},
+        {{"grant", 1, 22, "System", "qdo to qdh grant config response", ok, QD_EVENT_GRANT_CONFIG},
+         "CQDConnUser::OnGrantConfigRsp() : send data failed." + Identity(qdo)},
     };
     uint32_t cseq = 70;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.kind.name);
         ++cseq;
         Device asker;
         Register(asker, kQdh, "H2");
-        const Bytes answer = Message(
-            Code(kQdo, kQdh, c.category, c.code), cseq, qdo.token, 200,
-            Doc(Header(c.method, c.action, cseq, Party("from", "H2", kQdh) + Party("to", "O1", kQdo)), Ret(200, "OK")));
-        ASSERT_NO_FATAL_FAILURE(SendWhileOneLeaves(qdo, answer, c.eventClass, asker));
+        const Bytes answer =
+            Message(Code(kQdo, kQdh, c.kind.category, c.kind.code), cseq, qdo.token, 200,
+                    Doc(Header(c.kind.method, c.kind.action, cseq, Party("from", "H2", kQdh) + Party("to", "O1", kQdo)),
+                        c.kind.content));
+        ASSERT_NO_FATAL_FAILURE(SendWhileOneLeaves(qdo, answer, c.kind.eventClass, asker));
         EXPECT_TRUE(Logged(c.line));
         Settle(qdo);
     }

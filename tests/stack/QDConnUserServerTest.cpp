@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -437,6 +438,64 @@ INSTANTIATE_TEST_SUITE_P(Transports, ConnUserServer, kTransports, TransportName)
 int NumberIn(const std::string& body, const std::string& name) {
     const std::size_t at = body.find("<" + name + ">");
     return at == std::string::npos ? -1 : std::atoi(body.c_str() + at + name.size() + 2);
+}
+
+// A device whose peer leaves while the host is asked about its request: the
+// answer finds the stream gone, sends nothing and writes its line, and the
+// connection then hears that its peer is gone.
+TEST_F(ConnUserServerBase, AnAnswerToADeviceThatLeftWhileTheHostWasAskedIsSentToNoOne) {
+    Start(kTcp, 60000, 3, 60000);
+    const struct {
+        const char* name;
+        uint32_t eventClass;
+        uint32_t code;
+        std::string body;
+        const char* line;
+    } cases[] = {
+        {"keep-alive", QD_EVENT_KEEPALIVE, 0x33350203, "", "CQDConnUser::OnKeepAliveReq() : send failed."},
+        {"unregister", QD_EVENT_UNREGISTER, 0x33350205, "", "CQDConnUser::OnUnRegisterReq() : send data failed."},
+        {"a device service's request", QD_EVENT_SMART_HOME, 0x333503A1,
+         std::string(kXml) + "<qd_msg><header/><content><type>1</type><time>1700000000</time></content></qd_msg>",
+         "CQDConnUser::OnAmrDataReportReq() : send data failed."},
+    };
+    std::vector<std::unique_ptr<Gate>> gates; // as long as a callback may be in one
+    uint32_t cseq = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++cseq;
+        StreamLink device = ConnectTo(port);
+        device.Send(Message(0x33350201, cseq, 0, 0,
+                            std::string(kXml) + "<qd_msg><header/><content><ua-type>51</ua-type><device-id>A1"
+                                                "</device-id><mac-address>00:11:22:33:44:55</mac-address></content>"
+                                                "</qd_msg>"));
+        const Bytes accepted = device.Read();
+        ASSERT_EQ(WordAt(accepted, 28) >> 16, 200u);
+        SeenEvent registered{};
+        ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &registered));
+        ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_REQUEST, nullptr));
+        const std::string identity =
+            " deviceid=A1 ip=127.0.0.1 port=" + std::to_string(device.LocalPort()) + " mac=00:11:22:33:44:55.";
+
+        gates.push_back(std::make_unique<Gate>());
+        Gate& gate = *gates.back();
+        events.SetAnswer([&gate, eventClass = c.eventClass](QD_EventRecord& record) {
+            if (record.head.eventClass == eventClass) gate.Enter();
+            return 0u;
+        });
+        const std::size_t mark = CurrentLogText().size();
+        device.Send(Message(c.code, cseq, WordAt(accepted, 24), 0, c.body));
+        ASSERT_TRUE(gate.WaitEntered());
+        device.HangUp();
+        ASSERT_TRUE(Eventually([&] { return CQDStackProbe::WaitingMessages(stack) >= 1; })); // its close
+        gate.Open();
+        SeenEvent gone{};
+        ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &gone, static_cast<uint32_t>(QD_CONNECTION_DISCONNECTED)));
+        EXPECT_EQ(gone.connId, registered.connId);
+        EXPECT_TRUE(LogHasInOrder("Error", {std::string(c.line) + identity}, mark));
+        events.SetAnswer(nullptr);
+        ASSERT_TRUE(events.Wait(c.eventClass, nullptr));
+        EXPECT_EQ(events.Count(), 0u);
+    }
 }
 
 // Four host threads send requests to a device whose socket takes in little
