@@ -160,60 +160,64 @@ INSTANTIATE_TEST_SUITE_P(Transports, AuthorityRelayOver, kTransports, TransportN
 // registered and still answers keep-alives, and only with the host's
 // consent; otherwise 603.
 TEST_F(AuthorityRelay, WhateverStopsARequestIsAnswered603) {
-    enum Request { kSet, kGet, kReset };
+    // Each request, its answer a code later; "set card" stands for "qdh to
+    // qdo set card request" and "qdo to qdh set card response".
+    struct Kind {
+        uint8_t category;
+        uint8_t code;
+        const char* method;
+        const char* action;
+        std::string content;
+        uint32_t eventClass;
+        uint32_t eventKind;
+    };
+    const Kind set{7, 1, "Authority", "set card", kTwoCards, QD_EVENT_AUTHORITY, QD_AUTHORITY_SET_REQ};
+    const Kind get{7,
+                   3,
+                   "Authority",
+                   "get card",
+                   "<content><start-num>5</start-num><read-num>45</read-num></content>",
+                   QD_EVENT_AUTHORITY,
+                   QD_AUTHORITY_GET_REQ};
+    const Kind reset{
+        1, 7, "System", "reset pwd", "<content><reset>r</reset></content>", QD_EVENT_PASSWORD, QD_PASSWORD_RESET_REQ};
     struct Case {
         const char* name;
-        Request request;
+        const Kind& request;
         uint32_t result;
         uint32_t status; // O1's
         uint32_t misses; // O1's
         std::string to;
     } cases[] = {
-        {"refused", kSet, 1, CQDConnUser::kRegistered, 0, "O1"},
-        {"not registered", kSet, 0, CQDConnUser::kRegistering, 0, "O1"},
-        {"silent", kSet, 0, CQDConnUser::kRegistered, 3, "O1"},
-        {"no such device", kSet, 0, CQDConnUser::kRegistered, 0, "X9"},
-        {"read refused", kGet, 1, CQDConnUser::kRegistered, 0, "O1"},
-        {"read of a silent device", kGet, 0, CQDConnUser::kRegistered, 3, "O1"},
-        {"read of no such device", kGet, 0, CQDConnUser::kRegistered, 0, "X9"},
-        {"reset of a device not registered", kReset, 0, CQDConnUser::kRegistering, 0, "O1"},
-        {"reset of a silent device", kReset, 0, CQDConnUser::kRegistered, 3, "O1"},
-        {"reset of no such device", kReset, 0, CQDConnUser::kRegistered, 0, "X9"},
+        {"refused", set, 1, CQDConnUser::kRegistered, 0, "O1"},
+        {"not registered", set, 0, CQDConnUser::kRegistering, 0, "O1"},
+        {"silent", set, 0, CQDConnUser::kRegistered, 3, "O1"},
+        {"no such device", set, 0, CQDConnUser::kRegistered, 0, "X9"},
+        {"read refused", get, 1, CQDConnUser::kRegistered, 0, "O1"},
+        {"read of a silent device", get, 0, CQDConnUser::kRegistered, 3, "O1"},
+        {"read of no such device", get, 0, CQDConnUser::kRegistered, 0, "X9"},
+        {"reset of a device not registered", reset, 0, CQDConnUser::kRegistering, 0, "O1"},
+        {"reset of a silent device", reset, 0, CQDConnUser::kRegistered, 3, "O1"},
+        {"reset of no such device", reset, 0, CQDConnUser::kRegistered, 0, "X9"},
     };
     uint32_t cseq = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ++cseq;
+        const Kind& k = c.request;
         const std::string parties = Party("from", "H1", kQdh) + Party("to", c.to.c_str(), kQdo);
         events.SetAnswer([&](QD_EventRecord&) { return c.result; });
         Conn(qdo).m_nStatus.store(c.status);
         Conn(qdo).SetKeepAliveCount(c.misses);
-        const std::string declined = Ret(603, "Decline");
-        if (c.request == kSet) {
-            Send(qdh, Message(Code(kQdh, kQdo, 7, 1), cseq, qdh.token, 0,
-                              Doc(Header("Authority", "qdh to qdo set card request", cseq, parties), kTwoCards)));
-            EXPECT_EQ(Next(qdh),
-                      Message(Code(kQdo, kQdh, 7, 2), cseq, qdh.token, 603,
-                              Doc(Header("Authority", "qdo to qdh set card response", cseq, parties), declined)));
-            ASSERT_TRUE(events.Wait(QD_EVENT_AUTHORITY, nullptr, QD_AUTHORITY_SET_REQ));
-        } else if (c.request == kGet) {
-            Send(qdh, Message(Code(kQdh, kQdo, 7, 3), cseq, qdh.token, 0,
-                              Doc(Header("Authority", "qdh to qdo get card request", cseq, parties),
-                                  "<content><start-num>5</start-num><read-num>45</read-num></content>")));
-            // The refusal holds no cards.
-            EXPECT_EQ(Next(qdh),
-                      Message(Code(kQdo, kQdh, 7, 4), cseq, qdh.token, 603,
-                              Doc(Header("Authority", "qdo to qdh get card response", cseq, parties), declined)));
-            ASSERT_TRUE(events.Wait(QD_EVENT_AUTHORITY, nullptr, QD_AUTHORITY_GET_REQ));
-        } else {
-            Send(qdh, Message(Code(kQdh, kQdo, 1, 7), cseq, qdh.token, 0,
-                              Doc(Header("System", "qdh to qdo reset pwd request", cseq, parties),
-                                  "<content><reset>r</reset></content>")));
-            EXPECT_EQ(Next(qdh),
-                      Message(Code(kQdo, kQdh, 1, 8), cseq, qdh.token, 603,
-                              Doc(Header("System", "qdo to qdh reset pwd response", cseq, parties), declined)));
-            ASSERT_TRUE(events.Wait(QD_EVENT_PASSWORD, nullptr, QD_PASSWORD_RESET_REQ));
-        }
+        Send(qdh, Message(Code(kQdh, kQdo, k.category, k.code), cseq, qdh.token, 0,
+                          Doc(Header(k.method, std::string("qdh to qdo ") + k.action + " request", cseq, parties),
+                              k.content)));
+        // The refusal holds nothing of the request.
+        EXPECT_EQ(Next(qdh),
+                  Message(Code(kQdo, kQdh, k.category, static_cast<uint8_t>(k.code + 1)), cseq, qdh.token, 603,
+                          Doc(Header(k.method, std::string("qdo to qdh ") + k.action + " response", cseq, parties),
+                              Ret(603, "Decline"))));
+        ASSERT_TRUE(events.Wait(k.eventClass, nullptr, k.eventKind));
         Conn(qdo).m_nStatus.store(CQDConnUser::kRegistered);
         Conn(qdo).SetKeepAliveCount(0);
         events.SetAnswer(nullptr);

@@ -38,6 +38,14 @@ protected:
         });
     }
 
+    // The peer registers A1 on its stream, accepted; the host's outcome.
+    SeenEvent RegisterA1(StreamLink& peer) {
+        RegisterOnStream(peer, "A1", 200);
+        SeenEvent result{};
+        EXPECT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &result));
+        return result;
+    }
+
     // The socket the instance holds for the peer, once it has accepted it.
     CQDStack::SocketHandle Accepted(const StreamLink& peer) {
         CQDStack::SocketHandle socket = net::kInvalidSocket;
@@ -76,9 +84,7 @@ protected:
 TEST_F(StreamIdentity, AStreamOfTwoRegistrationsThatLeavesEndsBothAndFreezesNothing) {
     Start(100);
     StreamLink shared = ConnectTo(port);
-    RegisterOnStream(shared, "A1", 200);
-    SeenEvent a1{};
-    ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &a1));
+    const SeenEvent a1 = RegisterA1(shared);
     RegisterOnStream(shared, "R2", 801);
     StreamLink newcomer = NewcomerAfter(shared, Accepted(shared));
     SeenEvent lost{};
@@ -151,9 +157,7 @@ TEST_F(StreamIdentity, BlocksQueuedForAClosedStreamNeverReachTheNextPeerGivenIts
 TEST_F(StreamIdentity, ARequestToADeviceWhosePeerHasGoneIsSentToNoOne) {
     Start(60000);
     StreamLink device = ConnectTo(port);
-    RegisterOnStream(device, "A1", 200);
-    SeenEvent a1{};
-    ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &a1));
+    const SeenEvent a1 = RegisterA1(device);
     StreamLink holder = ConnectTo(port);
     holder.Send(DeviceRegisterRequest("HOLD"));
     ASSERT_TRUE(gate.WaitEntered());
