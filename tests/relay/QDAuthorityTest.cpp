@@ -160,30 +160,38 @@ INSTANTIATE_TEST_SUITE_P(Transports, AuthorityRelayOver, kTransports, TransportN
 // registered and still answers keep-alives, and only with the host's
 // consent; otherwise 603.
 TEST_F(AuthorityRelay, WhateverStopsARequestIsAnswered603) {
-    // Each request, its answer a code later; "set card" stands for "qdh to
-    // qdo set card request" and "qdo to qdh set card response".
-    struct Kind {
-        uint8_t category;
-        uint8_t code;
-        const char* method;
-        const char* action;
-        std::string content;
-        uint32_t eventClass;
-        uint32_t eventKind;
-    };
-    const Kind set{7, 1, "Authority", "set card", kTwoCards, QD_EVENT_AUTHORITY, QD_AUTHORITY_SET_REQ};
-    const Kind get{7,
-                   3,
-                   "Authority",
-                   "get card",
-                   "<content><start-num>5</start-num><read-num>45</read-num></content>",
-                   QD_EVENT_AUTHORITY,
-                   QD_AUTHORITY_GET_REQ};
-    const Kind reset{
-        1, 7, "System", "reset pwd", "<content><reset>r</reset></content>", QD_EVENT_PASSWORD, QD_PASSWORD_RESET_REQ};
+    const std::string range = "<content><start-num>5</start-num><read-num>45</read-num></content>";
+    const std::string text = "<content><reset>r</reset></content>";
+    const RelayedKind set{"set",
+                          7,
+                          1,
+                          "Authority",
+                          "qdh to qdo set card request",
+                          kTwoCards,
+                          QD_EVENT_AUTHORITY,
+                          QD_AUTHORITY_SET_REQ,
+                          "qdo to qdh set card response"};
+    const RelayedKind get{"get",
+                          7,
+                          3,
+                          "Authority",
+                          "qdh to qdo get card request",
+                          range,
+                          QD_EVENT_AUTHORITY,
+                          QD_AUTHORITY_GET_REQ,
+                          "qdo to qdh get card response"};
+    const RelayedKind reset{"reset",
+                            1,
+                            7,
+                            "System",
+                            "qdh to qdo reset pwd request",
+                            text,
+                            QD_EVENT_PASSWORD,
+                            QD_PASSWORD_RESET_REQ,
+                            "qdo to qdh reset pwd response"};
     struct Case {
         const char* name;
-        const Kind& request;
+        const RelayedKind& request;
         uint32_t result;
         uint32_t status; // O1's
         uint32_t misses; // O1's
@@ -204,19 +212,16 @@ TEST_F(AuthorityRelay, WhateverStopsARequestIsAnswered603) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ++cseq;
-        const Kind& k = c.request;
+        const RelayedKind& k = c.request;
         const std::string parties = Party("from", "H1", kQdh) + Party("to", c.to.c_str(), kQdo);
         events.SetAnswer([&](QD_EventRecord&) { return c.result; });
         Conn(qdo).m_nStatus.store(c.status);
         Conn(qdo).SetKeepAliveCount(c.misses);
         Send(qdh, Message(Code(kQdh, kQdo, k.category, k.code), cseq, qdh.token, 0,
-                          Doc(Header(k.method, std::string("qdh to qdo ") + k.action + " request", cseq, parties),
-                              k.content)));
+                          Doc(Header(k.method, k.action, cseq, parties), k.content)));
         // The refusal holds nothing of the request.
-        EXPECT_EQ(Next(qdh),
-                  Message(Code(kQdo, kQdh, k.category, static_cast<uint8_t>(k.code + 1)), cseq, qdh.token, 603,
-                          Doc(Header(k.method, std::string("qdo to qdh ") + k.action + " response", cseq, parties),
-                              Ret(603, "Decline"))));
+        EXPECT_EQ(Next(qdh), Message(Code(kQdo, kQdh, k.category, static_cast<uint8_t>(k.code + 1)), cseq, qdh.token,
+                                     603, Doc(Header(k.method, k.answerAction, cseq, parties), Ret(603, "Decline"))));
         ASSERT_TRUE(events.Wait(k.eventClass, nullptr, k.eventKind));
         Conn(qdo).m_nStatus.store(CQDConnUser::kRegistered);
         Conn(qdo).SetKeepAliveCount(0);

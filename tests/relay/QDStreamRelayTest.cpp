@@ -82,18 +82,7 @@ TEST_F(StreamRelay, AListLongerThanASlowReaderTakesArrivesWhole) {
     Settle(slow);
 }
 
-// A message that the relay passes on, as its device writes it; the
-// requests below go from an indoor unit to a door station.
-struct RelayedKind {
-    const char* name;
-    uint8_t category;
-    uint8_t code;
-    const char* method;
-    const char* action;
-    std::string content;
-    uint32_t eventClass;
-};
-
+// The requests below go from an indoor unit to a door station.
 const std::string kItem =
     "<msg-type>1</msg-type><msg-time>2</msg-time><msg-id>3</msg-id><msg-sender>H1</msg-sender>"
     "<msg-reciever>O1</msg-reciever><msg-resv1>0</msg-resv1><msg-resv2>9</msg-resv2>";

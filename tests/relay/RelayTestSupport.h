@@ -93,6 +93,21 @@ inline std::vector<Bytes> Blocks(uint32_t code, uint32_t cseq, uint32_t token, u
     return blocks;
 }
 
+// A message that the relay passes on, as its device writes it; where a
+// test reads the answer, its event kind and the answer's action (its code is
+// the next).
+struct RelayedKind {
+    const char* name;
+    uint8_t category;
+    uint8_t code;
+    const char* method;
+    const char* action;
+    std::string content;
+    uint32_t eventClass;
+    uint32_t eventKind = 0;
+    const char* answerAction = nullptr;
+};
+
 struct Device {
     std::unique_ptr<ScriptedPeer> peer;
     uint8_t role = 0;
