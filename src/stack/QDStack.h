@@ -48,9 +48,15 @@ public:
     static constexpr uint32_t kDefaultPort = 12801;
     static constexpr uint32_t kStopWaitMs = 5000;
     // Received messages that wait for the receive thread. With this many
-    // complete ones waiting the network thread stops reading until there is
-    // room; beyond this many blocks of incomplete ones the oldest go.
+    // complete ones waiting, or this many blocks of them, the network thread
+    // stops reading until there is room; beyond this many blocks of
+    // incomplete ones the oldest go. A message may be a chain of 255 blocks,
+    // so a count of messages alone would let a slow host's instance hold
+    // 4096 of those (1.5 GB): counted in blocks, what waits stays under
+    // 12 MB, all 4096 messages still fit while they take two blocks or
+    // fewer, and 32 of the longest fit at once.
     static constexpr std::size_t kMaxCompleteMessages = 4096;
+    static constexpr std::size_t kMaxCompleteBlocks = 8192;
     static constexpr std::size_t kMaxIncompleteBlocks = 4096;
     // An incomplete message is dropped this long after its first block came.
     static constexpr uint32_t kIncompleteTimeoutMs = 10000;
@@ -225,7 +231,8 @@ public:
     QDDataBlock* GetRecvData();
     // Drops incomplete messages older than the limit. On the receive thread.
     void AgeIncomplete();
-    // Whether the receive list has room for another complete message.
+    // Whether the receive list has room for another complete message: fewer
+    // messages and fewer of their blocks wait than the limits.
     bool HasRecvRoom() const;
 
     // The send list, one queue per TCP socket (the block's own), each line
@@ -415,6 +422,7 @@ private:
     // Received messages and blocks waiting to be sent.
     mutable CQDMutexThreadRecursive m_csData; // guards the members below
     std::deque<QDDataBlock*> m_complete;      // complete messages, in the order they became complete
+    std::size_t m_nCompleteBlocks = 0;        // the blocks of m_complete's messages
     // Messages under reassembly, by code, call-id, cseq, token, status and
     // block count together with the socket and the sender: blocks of
     // different senders are never joined.

@@ -53,6 +53,7 @@ bool CQDStack::AddDataRecv(QDDataBlock* block) {
     // A datagram shorter than a header is never a fragment; routing reports it.
     if (count == 0) {
         m_complete.push_back(block);
+        ++m_nCompleteBlocks;
         owned.Release();
         SetDataEvent();
         return true;
@@ -105,11 +106,13 @@ bool CQDStack::AddDataRecv(QDDataBlock* block) {
         // Out of reassembly first; a complete message that cannot be queued
         // is dropped whole.
         qds::BlockChain whole(m_MsgBuf, message.head);
-        m_nIncompleteBlocks -= message.blocks;
+        const uint32_t blocks = message.blocks;
+        m_nIncompleteBlocks -= blocks;
         m_partialAge.erase(message.age);
         m_partial.erase(found);
         m_complete.push_back(whole.Get());
         whole.Release();
+        m_nCompleteBlocks += blocks;
     }
     SetDataEvent();
     return true;
@@ -133,6 +136,8 @@ QDDataBlock* CQDStack::GetRecvData() {
     }
     QDDataBlock* head = m_complete.front();
     m_complete.pop_front();
+    for (const QDDataBlock* block = head; block != nullptr; block = block->m_pNext)
+        --m_nCompleteBlocks;
     return head;
 }
 
@@ -148,7 +153,7 @@ void CQDStack::AgeIncomplete() {
 
 bool CQDStack::HasRecvRoom() const {
     Guard hold(m_csData);
-    return m_complete.size() < kMaxCompleteMessages;
+    return m_complete.size() < kMaxCompleteMessages && m_nCompleteBlocks < kMaxCompleteBlocks;
 }
 
 void CQDStack::DropAllBlocks() {
@@ -156,6 +161,7 @@ void CQDStack::DropAllBlocks() {
     for (QDDataBlock* head : m_complete)
         m_MsgBuf.FreeBlock(head);
     m_complete.clear();
+    m_nCompleteBlocks = 0;
     for (auto& [key, message] : m_partial)
         m_MsgBuf.FreeBlock(message.head);
     m_partial.clear();

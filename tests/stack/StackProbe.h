@@ -32,6 +32,11 @@ public:
         CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csData);
         return stack.m_complete.size();
     }
+    // The blocks of the complete messages that wait for the receive thread.
+    static std::size_t WaitingBlocks(CQDStack& stack) {
+        CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csData);
+        return stack.m_nCompleteBlocks;
+    }
     // The bytes of a message under way that the stream socket holds so far.
     static uint32_t StreamBytesHeld(CQDStack& stack, CQDStack::SocketHandle socket) {
         CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csSocket);
