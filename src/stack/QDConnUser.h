@@ -412,6 +412,10 @@ public:
     std::shared_mutex m_csSockUse;
     std::atomic<bool> bIsClient{false};
     std::atomic<bool> m_bAccepted{false}; // a server connection that was accepted once
+    // This instance registers (or registered) to the peer through this
+    // object. A device id is a name anyone can send: a peer's register
+    // request never finds, resets or takes over such a connection.
+    std::atomic<bool> m_bOwnRegistration{false};
     std::atomic<bool> m_bAutoReg{false};
     std::atomic<uint32_t> m_bUnRegistering{0};
     std::atomic<uint32_t> m_nRegReqSeq{0};

@@ -60,6 +60,7 @@ uint32_t CQDConnUser::StartRegister(uint32_t* outConnId, const QD_RegisterInfo* 
     SetRegisterInfo(record);
     *outConnId = 0;
     bIsClient.store(true);
+    m_bOwnRegistration.store(true);
     if (!m_pStack->IsTcp()) {
         if (!InitCmdSockUDP()) {
             Log(QD_LOG_ERROR, "CQDConnUser::Register() : init udp socket error.");

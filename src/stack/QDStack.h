@@ -161,6 +161,9 @@ public:
     // Below the keep-alive miss limit.
     bool IsConnectionAlive(const CQDConnUser& conn) const;
     CQDConnUser* FindConnByDeviceId(const char* deviceId);
+    // The connection of a device that registers here under this id: one
+    // that this instance did not open to register itself.
+    CQDConnUser* FindDeviceRegistration(const char* deviceId);
     CQDConnUser* FindConnByPeer(SocketHandle socket, uint64_t stream, const SockAddr& peer);
     // A connection whose TCP connect on this socket and stream is under way.
     CQDConnUser* FindConnectingBySocket(SocketHandle socket, uint64_t stream);

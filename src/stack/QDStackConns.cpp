@@ -61,6 +61,19 @@ CQDConnUser* CQDStack::FindConnByDeviceId(const char* deviceId) {
     return At(First(m_byDeviceId, std::string(deviceId, strnlen(deviceId, 19))));
 }
 
+CQDConnUser* CQDStack::FindDeviceRegistration(const char* deviceId) {
+    if (deviceId == nullptr || deviceId[0] == '\0') return nullptr;
+    Guard hold(m_csConnUser);
+    auto found = m_byDeviceId.find(std::string(deviceId, strnlen(deviceId, 19)));
+    if (found == m_byDeviceId.end()) return nullptr;
+    // At most one of the instance's own registrations stands beside it.
+    for (std::size_t position : found->second) {
+        CQDConnUser* conn = At(position);
+        if (conn != nullptr && !conn->m_bOwnRegistration.load()) return conn;
+    }
+    return nullptr;
+}
+
 CQDConnUser* CQDStack::FindConnByPeer(SocketHandle socket, uint64_t stream, const SockAddr& peer) {
     Guard hold(m_csConnUser);
     return At(First(m_byPeer, PeerKey::Of(socket, stream, peer)));
@@ -178,7 +191,8 @@ CQDConnUser* CQDStack::AddServerConnection() {
         while (reused == nullptr && m_unaccepted.size() >= kMaxUnacceptedConnections) {
             CQDConnUser* oldest = At(m_unaccepted.front());
             m_unaccepted.pop_front();
-            if (oldest == nullptr || oldest->m_bAccepted.load() || oldest->m_nStatus.load() != CQDConnUser::kIdle) {
+            if (oldest == nullptr || oldest->m_bAccepted.load() || oldest->m_bOwnRegistration.load() ||
+                oldest->m_nStatus.load() != CQDConnUser::kIdle) {
                 continue;
             }
             m_unaccepted.push_back(oldest->m_nListIndex);

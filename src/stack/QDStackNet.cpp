@@ -129,8 +129,12 @@ void CQDStack::ReleaseSocket(SocketHandle socket, uint64_t stream, bool keepOpen
     if (entry.holders > 0) --entry.holders;
     if (entry.holders > 0) return; // another registration on the stream still holds it
     if (keepOpen && entry.accepted && !entry.gone) {
-        OwnAccepted(socket, entry);
-        return;
+        try {
+            OwnAccepted(socket, entry);
+            return;
+        } catch (const std::bad_alloc&) {
+            // Not counted against the bound, so not kept either.
+        }
     }
     CloseEntry(found);
 }

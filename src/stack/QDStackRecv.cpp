@@ -92,7 +92,9 @@ uint32_t CQDStack::RouteRegister(QDDataBlock* block) {
     const std::string senderIp = net::AddressText(block->m_peerAddr);
     const uint16_t senderPort = net::PortOf(block->m_peerAddr);
 
-    CQDConnUser* conn = FindConnByDeviceId(content.deviceId);
+    // Under the id of a peer this instance registers to, a device is
+    // another device: its request never touches that registration.
+    CQDConnUser* conn = FindDeviceRegistration(content.deviceId);
     // A stream of the connection's own that the device no longer uses is
     // let go; the one it uses stays open through the reset.
     auto reset = [conn, block] {
@@ -149,7 +151,22 @@ uint32_t CQDStack::RouteRegister(QDDataBlock* block) {
     conn->SetSocket(block->m_sock, block->m_nStream);
     conn->SetPeer(senderIp.c_str(), senderPort, block->m_peerAddr);
     conn->m_ucPeerType.store(block->m_data[8]);
-    return static_cast<uint32_t>(conn->ProcessMsg(block));
+    // However the request ends without a registration (its whole message
+    // damaged, its answer or its timer failed, the host refused, memory ran
+    // out), the stream goes back where the bound on streams that no
+    // registration holds applies.
+    auto giveBack = [conn] {
+        if (conn->m_nStatus.load() != CQDConnUser::kRegistered) conn->ReturnAcceptedSocket();
+    };
+    int32_t result = 0;
+    try {
+        result = conn->ProcessMsg(block);
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+    giveBack();
+    return static_cast<uint32_t>(result);
 }
 
 uint32_t CQDStack::RouteToConnection(QDDataBlock* block) {

@@ -3,6 +3,7 @@
 // unregistration, over datagrams and over a stream.
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "stack/ConnUserTestSupport.h"
 #include "stack/StackProbe.h"
@@ -357,6 +358,95 @@ TEST_F(ConnUserClient, RegisterMessagesOutOfTurnChangeNothing) {
     EXPECT_TRUE(registrar.Receive(100).empty()); // nothing was answered
     EXPECT_EQ(events.Count(), 0u);
 }
+
+// ---- A device under the registrar's id -----------------------------------------------------
+
+// The registrar this instance registers to, over either transport: over a
+// stream, each attempt to register comes on a stream of its own.
+class Registrar {
+public:
+    explicit Registrar(uint32_t mode) : m_tcp(mode == CQDGeneral::kTransportTcp) {}
+    uint16_t Port() const { return m_tcp ? m_listener.Port() : m_datagrams.Port(); }
+    // The next message from the instance; on a new stream when freshStream.
+    Bytes Next(bool freshStream) {
+        if (!m_tcp) return m_datagrams.Receive();
+        if (freshStream || !m_link.Valid()) m_link = m_listener.Accept();
+        return m_link.Read();
+    }
+    void Answer(const Bytes& message) {
+        if (m_tcp) {
+            m_link.Send(message);
+        } else {
+            m_datagrams.SendTo(m_datagrams.FromPort(), message);
+        }
+    }
+
+private:
+    bool m_tcp;
+    ScriptedPeer m_datagrams;
+    StreamListener m_listener;
+    StreamLink m_link;
+};
+
+// A peer's register request under the registrar's device id asks to
+// register a device here, as any other device's does: the host hears of it
+// under a connection of its own, and the instance's own registration goes
+// on, retrying at its pace or registered, over either transport.
+class ConnUserOwnRegistration : public ConnUserClient,
+                                public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {};
+
+TEST_P(ConnUserOwnRegistration, APeerUnderTheRegistrarsIdLeavesTheOwnRegistrationAsItWas) {
+    const auto [mode, registered] = GetParam();
+    Start(mode, 300, 3, 200);
+    events.SetAnswer([](QD_EventRecord& e) -> uint32_t {
+        const bool timedOut =
+            e.head.eventClass == QD_EVENT_REGISTER_RESULT && e.registerResult.result == QD_RESULT_TIMEOUT;
+        return timedOut ? QD_ANSWER_RETRY : 0u;
+    });
+    Registrar registrar(mode);
+    uint32_t connId = 0;
+    BeginRegister(registrar.Port(), &connId);
+    Bytes request = registrar.Next(true);
+    ASSERT_EQ(WordAt(request, 8), 0x34350201u);
+    if (registered) {
+        registrar.Answer(RegisterAnswer(WordAt(request, 20), 77, 200));
+        ASSERT_EQ(NextResult(connId), QD_RESULT_OK);
+    } else {
+        ASSERT_EQ(WordAt(registrar.Next(true), 8), 0x34350201u) << "no retry";
+    }
+
+    ScriptedPeer impostor(mode);
+    impostor.SendTo(port, DeviceRegisterRequest("S1"));
+    SeenEvent asked{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_REQUEST, &asked));
+    EXPECT_NE(asked.connId, connId);
+    EXPECT_EQ(WordAt(impostor.Receive(), 28) >> 16, 200u);
+
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        if (!registered) {
+            request = registrar.Next(true);
+            ASSERT_EQ(WordAt(request, 8), 0x34350201u) << "the retries stopped";
+            EXPECT_EQ(request, RegisterRequest(WordAt(request, 20), "secret", 300));
+            continue;
+        }
+        const Bytes keepAlive = registrar.Next(false);
+        ASSERT_EQ(keepAlive, Message(0x34350203, WordAt(keepAlive, 20), 77, 0, ""));
+        registrar.Answer(Message(0x35340204, WordAt(keepAlive, 20), 0, 200, ""));
+    }
+    if (registered) {
+        EXPECT_EQ(Conn(connId)->m_nStatus.load(), CQDConnUser::kRegistered);
+        EXPECT_EQ(events.Count(QD_EVENT_CONNECTION), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TransportsAndStates, ConnUserOwnRegistration,
+                         ::testing::Combine(::testing::Values(CQDGeneral::kTransportUdp, CQDGeneral::kTransportTcp),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, bool>>& param) {
+                             return std::string(std::get<0>(param.param) == CQDGeneral::kTransportTcp ? "Tcp" : "Udp") +
+                                    (std::get<1>(param.param) ? "Registered" : "Retrying");
+                         });
 
 // ---- Over a stream -------------------------------------------------------------------------
 

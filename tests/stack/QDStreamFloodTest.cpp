@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/QDTrace.h"
 #include "stack/ConnUserTestSupport.h"
+#include "stack/StackProbe.h"
 #include "stack/StreamTableSupport.h"
 
 #if defined(__linux__)
@@ -139,6 +141,67 @@ TEST_F(StreamFlood, SilentConnectionsAreBoundedAndSpareRegisteredDevices) {
     EXPECT_EQ(device.Read(), Message(0x35340204, 2, 0, 200, ""));
     // The newest silent peer may still register.
     RegisterOnStream(silent.back(), "A2", 200);
+}
+
+// Peers whose register requests end without a registration, each on a
+// stream of its own that it keeps: however a request ends, the stream goes
+// back to the instance and counts against the bound, so the instance holds
+// at most the bound of them, a registered device is never among them, and a
+// new device registers.
+TEST_F(StreamFlood, RegisterRequestsThatEndWithoutARegistrationGiveTheirStreamsBack) {
+    Start(kTcp);
+    events.SetAnswer([](QD_EventRecord& record) -> uint32_t {
+        if (record.head.eventClass != QD_EVENT_REGISTER_REQUEST) return 0;
+        switch (record.registerRequest.deviceId[0]) {
+            case 'R':
+                return static_cast<uint32_t>(QD_RESULT_REFUSED);
+            case 'T':
+                throw std::runtime_error("host failed");
+            default:
+                return 0;
+        }
+    });
+    StreamLink device = ConnectTo(port);
+    const uint32_t token = RegisterOnStream(device, "A1", 200);
+
+    // A request whose first block decodes alone and whose whole does not.
+    auto damaged = [](const std::string& id) {
+        Bytes first = DeviceRegisterRequest(id);
+        first[30] = 2;
+        first[31] = 1;
+        Bytes second = Message(0x34350201, 1, 0, 0, "<");
+        second[30] = 2;
+        second[31] = 2;
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    const struct {
+        const char* way;
+        char id;
+        bool whole;
+    } ways[] = {
+        {"its whole message damaged", 'D', false},
+        {"the host's callback threw", 'T', true},
+        {"the host refused", 'R', true},
+    };
+    constexpr int kPeers = static_cast<int>(CQDStack::kMaxUnownedStreams) + 144;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        std::vector<StreamLink> peers;
+        for (int i = 0; i < kPeers; ++i) {
+            peers.push_back(ConnectTo(port));
+            const std::string id = way.id + std::to_string(i);
+            peers.back().Send(way.whole ? DeviceRegisterRequest(id) : damaged(id));
+            ASSERT_TRUE(Eventually([&] { return CQDStackProbe::Unowned(stack, peers.back().LocalPort()); }))
+                << i << ": the request's stream was not given back";
+        }
+        // Beside them: A1, and the last row's newcomer if its end is still on its way.
+        EXPECT_LE(CQDStackProbe::ListedSockets(stack), CQDStack::kMaxUnownedStreams + 2);
+        device.Send(DeviceKeepAlive(2, token));
+        EXPECT_EQ(device.Read(), Message(0x35340204, 2, 0, 200, ""));
+        StreamLink late = ConnectTo(port);
+        RegisterOnStream(late, std::string("B") + way.id, 200);
+    }
 }
 
 // A peer that sends time queries and never reads their answers, registered
