@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <qds/QDApi.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -74,8 +76,10 @@ TEST_F(StackNet, AnswersATimeQueryFromAnUnregisteredDevice) {
         for (int i = 44; i < 48; ++i)
             EXPECT_EQ(answer[i], i + 1) << i;
         // Bytes 40-43: now, in seconds since 1970, least significant first.
-        uint32_t seconds = answer[40] | answer[41] << 8 | answer[42] << 16 | static_cast<uint32_t>(answer[43]) << 24;
-        EXPECT_GT(seconds, 1700000000u);
+        const int64_t seconds =
+            answer[40] | answer[41] << 8 | answer[42] << 16 | static_cast<int64_t>(answer[43]) << 24;
+        const int64_t now = static_cast<int64_t>(std::time(nullptr));
+        EXPECT_LE(std::llabs(seconds - now), 60) << "answered " << seconds << ", the clock reads " << now;
     }
 }
 

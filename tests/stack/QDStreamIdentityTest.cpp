@@ -1,11 +1,13 @@
 // A stream over TCP is one identity from accept to close. The system gives
 // a closed socket's number to the next socket it opens, so these peers make
 // it do so: a peer that leaves while what it sent still waits, a stream that
-// two registrations share, a socket evicted with answers queued for it. No
-// message, close or answer of a stream that has gone may reach the next
-// stream given its number.
+// two registrations share, a stream closed with answers queued for it,
+// whether its peer left or the instance closed it. No message, close or
+// answer of a stream that has gone may reach the next stream given its
+// number.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,11 +29,13 @@ constexpr uint32_t kTimeAnswer = 0x35340104;
 
 class StreamIdentity : public ConnUserStack {
 protected:
-    // Devices whose id starts with R are refused; HOLD is held at the gate
-    // and then accepted; all others are accepted.
+    // Devices whose id starts with R are refused, and so is every
+    // keep-alive; HOLD is held at the gate and then accepted; all others
+    // are accepted.
     void Start(uint32_t keepAliveMs) {
         ConnUserStack::Start(kTcp, keepAliveMs, 3, 5000);
         events.SetAnswer([this](QD_EventRecord& record) -> uint32_t {
+            if (record.head.eventClass == QD_EVENT_KEEPALIVE) return 1;
             if (record.head.eventClass != QD_EVENT_REGISTER_REQUEST) return 0;
             if (std::string(record.registerRequest.deviceId) == "HOLD") gate.Enter();
             return static_cast<uint32_t>(record.registerRequest.deviceId[0] == 'R' ? QD_RESULT_REFUSED : QD_RESULT_OK);
@@ -56,15 +60,16 @@ protected:
         return socket;
     }
 
-    // The peer hangs up, and once the instance has closed its stream a
-    // newcomer connects: where the system gives numbers in order, the
-    // newcomer is given the closed one's (Windows gives its handles
-    // otherwise). The newcomer's socket is opened first and the peer's own
-    // end kept, so that neither takes the number.
-    StreamLink NewcomerAfter(StreamLink& peer, CQDStack::SocketHandle number) {
+    // close() makes the instance close the stream of this number, and once
+    // it has, a newcomer connects: where the system gives numbers in order,
+    // the newcomer is given the closed one's (Windows gives its handles
+    // otherwise). The newcomer's socket is opened first, so that its own
+    // end does not take the number.
+    template <class Close>
+    StreamLink NewcomerAfter(CQDStack::SocketHandle number, Close close) {
         net::Socket next(net::OpenTcpSocket());
-        peer.HangUp();
-        EXPECT_TRUE(Eventually([&] { return !Probe::Listed(stack, number); })) << "the peer's stream stayed open";
+        close();
+        EXPECT_TRUE(Eventually([&] { return !Probe::Listed(stack, number); })) << "the stream stayed open";
         StreamLink newcomer = ConnectWith(std::move(next), port);
 #if defined(_WIN32)
         (void)Accepted(newcomer);
@@ -72,6 +77,12 @@ protected:
         EXPECT_EQ(Accepted(newcomer), number) << "the newcomer was not given the closed socket's number";
 #endif
         return newcomer;
+    }
+
+    // The peer hangs up; its own end is kept, so that it does not take the
+    // number either.
+    StreamLink NewcomerAfter(StreamLink& peer, CQDStack::SocketHandle number) {
+        return NewcomerAfter(number, [&] { peer.HangUp(); });
     }
 
     Gate gate;
@@ -134,22 +145,101 @@ TEST_F(StreamIdentity, AGonePeersRequestsReachNoNewcomerGivenItsNumber) {
               1u);
 }
 
-// A registered device's stream that ends with answers queued for it takes
-// them with it: the next peer given its number receives only its own.
-TEST_F(StreamIdentity, BlocksQueuedForAClosedStreamNeverReachTheNextPeerGivenItsNumber) {
+class ClosedStream;
+
+// A way a stream ends with answers queued for it: whether a registered
+// device's answers fill the queue first (otherwise the step fills it), the
+// step that ends with the stream closed, and the line that tells how, up to
+// the peer's port (none where it writes none).
+struct StreamEnd {
+    const char* name;
+    bool registered;
+    void (ClosedStream::*close)(StreamLink& victim, uint32_t token, CQDStack::SocketHandle number);
+    const char* line;
+};
+
+void PrintTo(const StreamEnd& end, std::ostream* out) {
+    *out << end.name;
+}
+
+class ClosedStream : public StreamIdentity, public ::testing::WithParamInterface<StreamEnd> {
+public:
+    void HangUp(StreamLink& victim, uint32_t, CQDStack::SocketHandle) { victim.HangUp(); }
+
+    // The host refuses the device's keep-alive: its registration is reset
+    // and the stream goes back to the instance, its answers still queued.
+    // It is then the oldest stream no registration holds, and goes when the
+    // bound's worth of peers have connected after it.
+    void Evict(StreamLink& victim, uint32_t token, CQDStack::SocketHandle number) {
+        victim.Send(DeviceKeepAlive(401, token));
+        ASSERT_TRUE(Eventually([&] { return Probe::Unowned(stack, number); }));
+        ASSERT_TRUE(stack.HasQueuedSend(number));
+        while (crowd.size() < CQDStack::kMaxUnownedStreams && Probe::Listed(stack, number)) {
+            crowd.push_back(ConnectTo(port));
+            ASSERT_NE(Accepted(crowd.back()), net::kInvalidSocket) << crowd.size();
+        }
+        EXPECT_EQ(crowd.size(), CQDStack::kMaxUnownedStreams);
+    }
+
+    // The device unregisters and the host agrees: its connection closes,
+    // and the stream with it, since no other registration holds it.
+    void LetGo(StreamLink& victim, uint32_t token, CQDStack::SocketHandle) {
+        victim.Send(Message(0x34350205, 401, token, 0, ""));
+    }
+
+    // A peer that holds no registration asks the time and reads none of
+    // the answers, until the instance cuts it off.
+    void Flood(StreamLink& victim, uint32_t, CQDStack::SocketHandle number) {
+        for (uint32_t cseq = 1; cseq <= 60000 && Probe::Listed(stack, number); ++cseq) {
+            if (!victim.TrySend(TimeQuery(cseq))) break;
+        }
+    }
+
+protected:
+    std::vector<StreamLink> crowd;
+};
+
+// A stream that ends with answers queued for it takes them with it,
+// whichever way it ends: the next peer given its number receives only its
+// own.
+TEST_P(ClosedStream, BlocksQueuedForAClosedStreamNeverReachTheNextPeerGivenItsNumber) {
+    const StreamEnd& end = GetParam();
     Start(60000);
     StreamLink victim = ConnectTo(port, 4096);
-    RegisterOnStream(victim, "A1", 200);
     const CQDStack::SocketHandle number = Accepted(victim);
-    // More answers than the sockets' buffers on the way hold.
-    for (uint32_t cseq = 1; cseq <= 400; ++cseq)
-        victim.Send(TimeQuery(cseq));
-    ASSERT_TRUE(Eventually([&] { return stack.HasQueuedSend(number); }));
-
-    StreamLink newcomer = NewcomerAfter(victim, number);
+    uint32_t token = 0;
+    if (end.registered) {
+        token = RegisterOnStream(victim, "A1", 200);
+        // More answers than the sockets' buffers on the way hold.
+        for (uint32_t cseq = 1; cseq <= 400; ++cseq)
+            victim.Send(TimeQuery(cseq));
+        ASSERT_TRUE(Eventually([&] { return stack.HasQueuedSend(number); }));
+    }
+    // Marked here and read only once the newcomer is in: reading the log
+    // takes a descriptor, which could take the closed stream's number.
+    const LogSince log;
+    StreamLink newcomer = NewcomerAfter(number, [&] { (this->*end.close)(victim, token, number); });
+    ASSERT_FALSE(HasFatalFailure());
+    if (end.line != nullptr) {
+        EXPECT_EQ(log.Count(end.line + std::to_string(victim.LocalPort()) + " "), 1u);
+    }
     newcomer.Send(TimeQuery(5000));
-    EXPECT_EQ(WordAt(newcomer.Read(), 20), 5000u);
+    const Bytes first = newcomer.Read();
+    EXPECT_EQ(WordAt(first, 8), kTimeAnswer);
+    EXPECT_EQ(WordAt(first, 20), 5000u) << "the newcomer received a closed stream's block, or was cut off for it";
 }
+
+const StreamEnd kStreamEnds[] = {
+    {"ItsPeerLeaves", true, &ClosedStream::HangUp, nullptr},
+    {"EvictedUnowned", true, &ClosedStream::Evict, nullptr},
+    {"LetGoByItsLastRegistration", true, &ClosedStream::LetGo,
+     "CQDConnUser::OnUnRegisterReq() : command accept. deviceid=A1 ip=127.0.0.1 port="},
+    {"CutOffByTheSendBound", false, &ClosedStream::Flood,
+     "CQDStack::SendTcpBlock() : peer reads nothing, connection closed. ip=127.0.0.1 port="},
+};
+
+INSTANTIATE_TEST_SUITE_P(StreamIdentity, ClosedStream, ::testing::ValuesIn(kStreamEnds),
+                         [](const ::testing::TestParamInfo<StreamEnd>& end) { return std::string(end.param.name); });
 
 // The host sends to a registered device whose peer has gone before the
 // device's connection hears of it: nothing is sent, the request fails at

@@ -40,6 +40,13 @@ public:
         CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csSocket);
         return stack.m_lstSocket.count(socket) != 0;
     }
+    // Whether the listed socket is an accepted stream that no connection
+    // holds, one of those the instance closes beyond its bound.
+    static bool Unowned(CQDStack& stack, CQDStack::SocketHandle socket) {
+        CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csSocket);
+        auto found = stack.m_lstSocket.find(socket);
+        return found != stack.m_lstSocket.end() && found->second.unowned;
+    }
     // Complete messages that wait for the receive thread.
     static std::size_t WaitingMessages(CQDStack& stack) {
         CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csData);
