@@ -192,8 +192,11 @@ TEST_F(StreamFlood, RegisterRequestsThatEndWithoutARegistrationGiveTheirStreamsB
             peers.push_back(ConnectTo(port));
             const std::string id = way.id + std::to_string(i);
             peers.back().Send(way.whole ? DeviceRegisterRequest(id) : damaged(id));
-            ASSERT_TRUE(Eventually([&] { return CQDStackProbe::Unowned(stack, peers.back().LocalPort()); }))
-                << i << ": the request's stream was not given back";
+            const uint16_t peerPort = peers.back().LocalPort();
+            ASSERT_TRUE(Eventually([&] {
+                return CQDStackProbe::Unowned(stack, CQDStackProbe::SocketOfPeer(stack, peerPort));
+            })) << i
+                << ": the request's stream was not given back";
         }
         // Beside them: A1, and the last row's newcomer if its end is still on its way.
         EXPECT_LE(CQDStackProbe::ListedSockets(stack), CQDStack::kMaxUnownedStreams + 2);

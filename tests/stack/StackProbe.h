@@ -23,15 +23,6 @@ public:
         }
         return qds::platform::kInvalidSocket;
     }
-    // Whether the peer's stream is listed and held by no registration (so
-    // that the bound on such streams applies to it).
-    static bool Unowned(CQDStack& stack, uint16_t peerPort) {
-        CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csSocket);
-        for (const auto& [socket, entry] : stack.m_lstSocket) {
-            if (qds::platform::PortOf(entry.peer) == peerPort) return entry.unowned;
-        }
-        return false;
-    }
     static std::size_t ListedSockets(CQDStack& stack) {
         CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csSocket);
         return stack.m_lstSocket.size();
