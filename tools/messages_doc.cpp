@@ -247,7 +247,9 @@ std::string TokenOf(const MsgCatalogCode& code) {
             case 1:
                 return "0: a device has no token before its registration is accepted";
             case 2:
-                return "the token of this registration: a fresh value for each accepted registration";
+                return "the token of this registration: a fresh value for each accepted registration. A refusal, "
+                       "the 808 of a challenge among them, may carry a token too, which the registrar discards at "
+                       "once: a device keeps only the token of the 200";
             case 3:
                 return "the device's session token; with another one the registrar does not answer";
             case 4:
@@ -325,6 +327,42 @@ std::string Actions(const std::map<std::pair<uint8_t, uint8_t>, std::string>& by
         text += (text.empty() ? "" : ", ") + ("`" + action + "` (`" + Hex(pair.first) + " " + Hex(pair.second) + "`)");
     }
     return text + "; empty for other role pairs";
+}
+
+// Where an answer (a class named for a response) that carries a list wants
+// its ret-code. Whether the list takes every following element is found by
+// decoding a body whose ret-code follows the list's one entry and counting
+// the entries that the decoded message writes again.
+std::string RetCodePlace(Codec& codec, const MsgCatalogEntry& entry, uint32_t msgCode, uint16_t status,
+                         const std::vector<Row>& rows) {
+    if (std::string(entry.name).find("Rsp") == std::string::npos) return "";
+    const auto list =
+        std::find_if(rows.begin(), rows.end(), [](const Row& row) { return row.type == "list of elements"; });
+    if (list == rows.end()) return "";
+    const bool hasRetCode =
+        std::any_of(rows.begin(), rows.end(), [](const Row& row) { return row.path == "ret-code"; });
+    bool takesAll = false;
+    if (list->path.find('/') == std::string::npos) {
+        const std::string& name = list->path;
+        std::unique_ptr<CQDMsg> msg = entry.make();
+        codec.Decodes(*msg, msgCode, status,
+                      "<?xml version=\"1.0\" ?><qd_msg><header></header><content><" + name + "></" + name +
+                          "><ret-code>200</ret-code></content></qd_msg>");
+        bool ok = false;
+        Parsed parsed;
+        Parse(codec.BlockBody(*msg, &ok), parsed);
+        int entries = 0;
+        for (TiXmlElement* e = parsed.content != nullptr ? parsed.content->FirstChildElement(name.c_str()) : nullptr;
+             e != nullptr; e = e->NextSiblingElement(name.c_str()))
+            ++entries;
+        takesAll = entries > 1;
+    }
+    if (!takesAll) return "`ret-code` and `ret-description` go before the list, as the library writes them";
+    const std::string why = ": every element after the first `" + list->path + "` is read as an entry";
+    if (hasRetCode) return "`ret-code` and `ret-description` go before `" + list->path + "`" + why;
+    return "this answer has none, and the library reads none. A device that writes `ret-code` or "
+           "`ret-description` all the same puts them before `" +
+           list->path + "`" + why;
 }
 
 struct Problems {
@@ -410,10 +448,13 @@ void PrintClass(std::ostream& out, Codec& codec, const MsgCatalogEntry& entry, P
     } else {
         out << reader << Reading(codec, entry, sample, status);
     }
-    out << ".\n\n";
+    out << ".\n";
 
     RowCollector rows;
     if (entry.describe != nullptr) entry.describe(rows);
+    const std::string retCode = RetCodePlace(codec, entry, sample, status, rows.rows);
+    if (!retCode.empty()) out << "- Ret-code: " << retCode << ".\n";
+    out << "\n";
 
     // The description must hold every element the encoder wrote, and the
     // encoder must write every element the description always writes.
@@ -511,6 +552,12 @@ header, the blocks and the XML frame that all of them share.
   narrower member keeps the low bits. A text longer than its limit is cut.
   An element the library does not know is ignored; a missing one reads as
   0 or empty.
+- **Ret-code**: in an answer that carries a list, `ret-code` and
+  `ret-description` go before the list. Some lists read, from their first
+  entry on, every following element as an entry, whatever its name (their
+  *On receipt* says so): a `ret-code` after such a list is counted as one
+  more entry, and its `ret-description` as another. Each answer with a list
+  says where they go.
 
 ## Session tokens
 

@@ -64,7 +64,11 @@ QD_ASSERT_OFFSET(QD_EventConnection, kind, 8);
  * (status 200); QD_RESULT_REFUSED, QD_RESULT_STATUS_802, _806 or _809 to
  * refuse with that status (any other value refuses with 801); or
  * QD_RESULT_CHALLENGE after writing a challenge text into `challenge`
- * (status 808). */
+ * (status 808). The peer then registers again with a digest in `password`,
+ * which the host checks itself: no function of the library does. The
+ * digest is the MD5 of 32 bytes, the first 16 bytes of the password text
+ * that the challenged request carried and then the first 16 bytes of the
+ * challenge, each padded with zeros, written as 32 upper-case hex digits. */
 #define QD_EVENT_REGISTER_REQUEST 2u
 typedef struct QD_EventRegisterRequest {
     uint32_t eventClass; /* QD_EVENT_REGISTER_REQUEST */
