@@ -199,7 +199,9 @@ TEST_F(StreamFlood, RegisterRequestsThatEndWithoutARegistrationGiveTheirStreamsB
                 << ": the request's stream was not given back";
         }
         // Beside them: A1, and the last row's newcomer if its end is still on its way.
-        EXPECT_LE(CQDStackProbe::ListedSockets(stack), CQDStack::kMaxUnownedStreams + 2);
+        const std::size_t listed = CQDStackProbe::ListedSockets(stack);
+        RecordProperty(std::string("listed_streams_") + way.id, std::to_string(listed));
+        EXPECT_LE(listed, CQDStack::kMaxUnownedStreams + 2);
         device.Send(DeviceKeepAlive(2, token));
         EXPECT_EQ(device.Read(), Message(0x35340204, 2, 0, 200, ""));
         StreamLink late = ConnectTo(port);
