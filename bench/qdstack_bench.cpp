@@ -8,7 +8,9 @@
 // request). The bare forwarder is one thread that reads a datagram and sends
 // it on without looking at it: the cost of the sockets alone.
 //
-//   qdstack_bench            each rate for 3 s; 100 devices, then 10,000
+//   qdstack_bench            each rate for 3 s; 100 devices, then 10,000;
+//                            1,000 registrations from 10,000 on, in turn with
+//                            1,000 to a second instance from 1,000 on
 //   qdstack_bench --short    a fraction of a second each; 100, then 200
 //
 // It prints the figures, their ratios and whether each target is met, and
@@ -54,9 +56,14 @@ struct Settings {
     std::size_t baseDevices;
     std::size_t moreDevices; // registered after the first measures, for the scale and memory rows
     std::size_t delaySamples;
+    // Registration is timed over a window of this many devices from the
+    // total on, after the rows of the total, in turn with as many to a
+    // second instance that holds registerFrom devices.
+    std::size_t registerFrom;
+    std::size_t registerWindow;
 };
-constexpr Settings kFull{0.5, 3.0, 100, 9900, 5000};
-constexpr Settings kShort{0.05, 0.2, 100, 100, 200};
+constexpr Settings kFull{0.5, 3.0, 100, 9900, 5000, 1000, 1000};
+constexpr Settings kShort{0.05, 0.2, 100, 100, 200, 100, 100};
 
 // ---- Bytes as devices send them -------------------------------------------------------
 
@@ -177,32 +184,82 @@ uint32_t AcceptEverything(uint32_t, uint32_t, uint32_t, QD_EventRecord* record, 
     return 0;
 }
 
-// Registers the devices, 64 at a time; false when one was not accepted.
+constexpr std::size_t kRegisterBatch = 64;
+
+// The devices' register requests all at once, then each answer; false when
+// one was not accepted.
+bool RegisterBatch(std::vector<Device>& devices, std::size_t from, std::size_t to, const net::SockAddr& instance) {
+    uint8_t reply[2048];
+    for (std::size_t i = from; i < to; ++i) {
+        const Bytes request =
+            Message(Code(devices[i].role, kRegistrar, 2, 1), 1, 0, RegisterBody(devices[i].role, devices[i].id, i));
+        net::SendTo(devices[i].socket.Get(), request.data(), request.size(), instance);
+    }
+    for (std::size_t i = from; i < to; ++i) {
+        const long got = ReceiveWithin(devices[i], reply, sizeof reply, 5000);
+        if (got < 32 || StatusOf(reply) != 200) {
+            std::fprintf(stderr, "device %s was not registered\n", devices[i].id.c_str());
+            return false;
+        }
+        devices[i].token = WordAt(reply + 24);
+    }
+    return true;
+}
+
+// Whether the host has seen this many registrations through, within 10 s.
+bool HostSaw(uint64_t registrations) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (g_registered.load() < registrations && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return g_registered.load() >= registrations;
+}
+
+// Registers the devices, a batch at a time; false when one was not accepted.
 bool RegisterAll(std::vector<Device>& devices, std::size_t from, std::size_t to, uint16_t instancePort) {
     const net::SockAddr instance = Loopback(instancePort);
     const uint64_t expected = g_registered.load() + (to - from);
-    uint8_t reply[2048];
-    for (std::size_t batch = from; batch < to; batch += 64) {
-        const std::size_t end = std::min(to, batch + 64);
-        for (std::size_t i = batch; i < end; ++i) {
-            const Bytes request =
-                Message(Code(devices[i].role, kRegistrar, 2, 1), 1, 0, RegisterBody(devices[i].role, devices[i].id, i));
-            net::SendTo(devices[i].socket.Get(), request.data(), request.size(), instance);
-        }
-        for (std::size_t i = batch; i < end; ++i) {
-            const long got = ReceiveWithin(devices[i], reply, sizeof reply, 5000);
-            if (got < 32 || StatusOf(reply) != 200) {
-                std::fprintf(stderr, "device %s was not registered\n", devices[i].id.c_str());
-                return false;
-            }
-            devices[i].token = WordAt(reply + 24);
+    for (std::size_t batch = from; batch < to; batch += kRegisterBatch) {
+        if (!RegisterBatch(devices, batch, std::min(to, batch + kRegisterBatch), instance)) return false;
+    }
+    return HostSaw(expected);
+}
+
+// Devices that register to one instance, and the rate of each batch in
+// devices a second.
+struct RegisterWindow {
+    std::size_t from;
+    std::size_t to;
+    uint16_t instancePort;
+    std::vector<double> rates;
+
+    // The median batch: one that meets a one-off cost, such as the growth
+    // of an index, counts once, and a cost that every registration pays
+    // shows in every batch.
+    double Median() {
+        if (rates.empty()) return 0;
+        std::nth_element(rates.begin(), rates.begin() + static_cast<long>(rates.size() / 2), rates.end());
+        return rates[rates.size() / 2];
+    }
+};
+
+// Registers the two windows' devices as RegisterAll does, a batch of each
+// in turn, so that both meet the machine in the same state: another
+// program's load or a change of clock slows both alike. False when a device
+// was not accepted.
+bool RegisterInTurn(std::vector<Device>& devices, RegisterWindow& a, RegisterWindow& b) {
+    const uint64_t expected = g_registered.load() + (a.to - a.from) + (b.to - b.from);
+    for (std::size_t offset = 0; a.from + offset < a.to || b.from + offset < b.to; offset += kRegisterBatch) {
+        for (RegisterWindow* window : {&a, &b}) {
+            const std::size_t batch = window->from + offset;
+            if (batch >= window->to) continue;
+            const std::size_t end = std::min(window->to, batch + kRegisterBatch);
+            const auto start = Clock::now();
+            if (!RegisterBatch(devices, batch, end, Loopback(window->instancePort))) return false;
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            window->rates.push_back(static_cast<double>(end - batch) / seconds);
         }
     }
-    // The host has seen each registration through.
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (g_registered.load() < expected && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return g_registered.load() >= expected;
+    return HostSaw(expected);
 }
 
 // ---- The bare forwarder ------------------------------------------------------------------
@@ -405,6 +462,29 @@ void RaiseDescriptorLimit(std::size_t needed) {
 #endif
 }
 
+// A registrar on a loopback port that was free a moment ago, its id; 0
+// when it could not start.
+uint32_t StartRegistrar(uint16_t* port) {
+    {
+        Device probe;
+        OpenDevice(probe, kDoor, "probe");
+        *port = probe.port;
+    }
+    QD_LocalInfo local{};
+    local.callback = &AcceptEverything;
+    std::strcpy(local.localAddress, "127.0.0.1");
+    local.listenPort = *port;
+    uint32_t instance = 0;
+    if (QD_CreateInstance(&local, &instance) != 0) {
+        std::fprintf(stderr, "no instance on port %u\n", *port);
+        return 0;
+    }
+    // No device falls silent for long enough to be reported lost.
+    const QD_KeepAliveInfo timing{600000, 3, 5000};
+    QD_SetKeepAliveInfo(instance, &timing);
+    return instance;
+}
+
 // ---- The table -------------------------------------------------------------------------------
 
 void Row(const char* measure, double figure, const char* unit, const char* against, double ratio, bool atMost,
@@ -435,20 +515,25 @@ int main(int argc, char** argv) {
     const bool brief = argc > 1 && std::strcmp(argv[1], "--short") == 0;
     const Settings& settings = brief ? kShort : kFull;
     const std::size_t total = settings.baseDevices + settings.moreDevices;
-    RaiseDescriptorLimit(total + kInFlight * 4 + 256);
+    // Beyond the total: the window of this instance, then the second
+    // instance's devices and its window.
+    const std::size_t secondFrom = total + settings.registerWindow;
+    const std::size_t secondWindow = secondFrom + settings.registerFrom;
+    const std::size_t allDevices = secondWindow + settings.registerWindow;
+    RaiseDescriptorLimit(allDevices + kInFlight * 4 + 256);
 
     if (QD_InitStack() != 0 || net::StartSockets() != 0) {
         std::fprintf(stderr, "the library did not start\n");
         return 0;
     }
     // Every socket first, so that only the instance grows while devices register.
-    std::vector<Device> devices(total);
-    for (std::size_t i = 0; i < total; ++i) {
+    std::vector<Device> devices(allDevices);
+    for (std::size_t i = 0; i < devices.size(); ++i) {
         const uint8_t role = i % 2 == 0 ? kDoor : kIndoor;
         char id[32];
         std::snprintf(id, sizeof id, "%c%06zu", role == kDoor ? 'O' : 'H', i);
         if (!OpenDevice(devices[i], role, id)) {
-            std::fprintf(stderr, "could not open socket %zu of %zu (descriptor limit?)\n", i + 1, total);
+            std::fprintf(stderr, "could not open socket %zu of %zu (descriptor limit?)\n", i + 1, devices.size());
             return 0;
         }
     }
@@ -472,25 +557,9 @@ int main(int argc, char** argv) {
         bareDelay = MedianDelayUs(plain[0], plain[1], sample, forwarder.Port(), settings.delaySamples);
     }
 
-    // The instance: a registrar on a loopback port that was free a moment ago.
     uint16_t port = 0;
-    {
-        Device probe;
-        OpenDevice(probe, kDoor, "probe");
-        port = probe.port;
-    }
-    QD_LocalInfo local{};
-    local.callback = &AcceptEverything;
-    std::strcpy(local.localAddress, "127.0.0.1");
-    local.listenPort = port;
-    uint32_t instance = 0;
-    if (QD_CreateInstance(&local, &instance) != 0) {
-        std::fprintf(stderr, "no instance on port %u\n", port);
-        return 0;
-    }
-    // No device falls silent for long enough to be reported lost.
-    const QD_KeepAliveInfo timing{600000, 3, 5000};
-    QD_SetKeepAliveInfo(instance, &timing);
+    const uint32_t instance = StartRegistrar(&port);
+    if (instance == 0) return 0;
 
     if (!RegisterAll(devices, 0, settings.baseDevices, port)) return 0;
     const Rate keepAlive = MeasureRate(KeepAlives(devices, settings.baseDevices), port, settings);
@@ -504,6 +573,15 @@ int main(int argc, char** argv) {
     const double perDevice = (residentAfter - residentBefore) / static_cast<double>(settings.moreDevices);
     const Rate keepAliveMany = MeasureRate(KeepAlives(devices, total), port, settings);
     const Rate invitesMany = MeasureRate(Invitations(devices, total), port, settings);
+    // After the rows of the total, which see exactly that many devices.
+    uint16_t secondPort = 0;
+    const uint32_t second = StartRegistrar(&secondPort);
+    if (second == 0 || !RegisterAll(devices, secondFrom, secondWindow, secondPort)) return 0;
+    RegisterWindow many{total, secondFrom, port, {}};
+    RegisterWindow few{secondWindow, allDevices, secondPort, {}};
+    if (!RegisterInTurn(devices, many, few)) return 0;
+    const double registerMany = many.Median();
+    const double registerFew = few.Median();
 
     std::printf("\n%s: %zu requests in flight from %zu threads, invitation of %zu bytes\n\n",
                 brief ? "short run" : "full run", kInFlight, kDrivers, first.size());
@@ -520,11 +598,19 @@ int main(int argc, char** argv) {
         invitesMany.perSecond / invites.perSecond, false, 0.85);
     Row("bare forwarder, one invitation at a time, median", bareDelay, "us", "", 0, false, 0);
     Row("instance, one invitation at a time, median", delay, "us", "bare forwarder", delay / bareDelay, true, 3.0);
+    const auto registrations = [](std::size_t from) {
+        return "registrations from " + std::to_string(from) + " devices on, batch median";
+    };
+    const std::string registeredFew = "the same, from " + std::to_string(settings.registerFrom);
+    Row(registrations(settings.registerFrom).c_str(), registerFew, "/s", "", 0, false, 0);
+    Row(registrations(total).c_str(), registerMany, "/s", registeredFew.c_str(), registerMany / registerFew, false,
+        0.90);
     const std::string memory = "resident memory for each of " + std::to_string(settings.moreDevices) + " devices added";
     Row(memory.c_str(), perDevice, "B", "2 KB", perDevice / 2048.0, true, 1.0);
     const uint64_t lost = bare.lost + keepAlive.lost + invites.lost + keepAliveMany.lost + invitesMany.lost;
     if (lost != 0) std::printf("\n%llu requests had no answer within 200 ms\n", static_cast<unsigned long long>(lost));
 
+    QD_ReleaseInstance(second);
     QD_ReleaseInstance(instance);
     devices.clear();
     plain.clear();

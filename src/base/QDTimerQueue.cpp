@@ -65,7 +65,11 @@ int32_t CQDTimerQueue::Schedule(uint32_t delayMs, uint32_t flag, QDTimerCallback
     // only moves nodes whose ids are in the map already.
     int32_t id = 0;
     try {
-        m_heap.reserve(m_heap.size() + 1);
+        // Grown by doubling: a heap grown one node at a time would be
+        // copied whole for every timer, and an instance holds one for each
+        // registered device.
+        if (m_heap.size() == m_heap.capacity())
+            m_heap.reserve(std::max<std::size_t>(kInitialCapacity, 2 * m_heap.size()));
         id = TakeId();
         m_slotOfId.emplace(id, static_cast<uint32_t>(m_heap.size()));
     } catch (const std::bad_alloc&) {

@@ -2,6 +2,7 @@
 #include "base/QDText.h"
 
 #include <cstring>
+#include <new>
 
 #include "stack/QDStack.h"
 
@@ -70,9 +71,11 @@ void CQDConnUser::Init() {
             m_PeerAddr = SockAddr{};
         }
         m_nPeerPort.store(0);
-        m_pStack->Reindex(*this);
     }
+    // One filing for the forgotten peer and the freed token, which the
+    // instance may then give to another device.
     m_nSessionToken.store(0);
+    m_pStack->Reindex(*this);
     bIsClient.store(false);
 }
 
@@ -227,6 +230,19 @@ void CQDConnUser::SetRegistered(const char* ip, uint16_t port) {
         CopyText(m_szRegisterIP, ip);
     }
     m_nRegisterPort.store(port);
+}
+
+bool CQDConnUser::SetSessionToken(uint32_t token) {
+    m_nSessionToken.store(token);
+    try {
+        m_pStack->Reindex(*this);
+    } catch (const std::bad_alloc&) {
+        // A word that the index keeps a while longer costs no more than a
+        // draw again.
+        m_nSessionToken.store(0);
+        return false;
+    }
+    return true;
 }
 
 void CQDConnUser::SetSocket(SocketHandle socket, uint64_t stream) {

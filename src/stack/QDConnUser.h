@@ -379,6 +379,10 @@ public:
     void SetPeerIdentity(const char* telNum, const char* deviceId, const char* mac);
     void SetLocalAddress(const char* ip, uint16_t port);
     void SetRegistered(const char* ip, uint16_t port);
+    // Holds the session token, filed in the instance's index of tokens.
+    // False when memory runs out: the connection then holds none, so that
+    // the index never lacks a word that a connection holds.
+    bool SetSessionToken(uint32_t token);
 
     // The keys under which the stack indexes this connection; read and
     // written by the stack under its connection-list lock.
@@ -387,6 +391,7 @@ public:
         std::string deviceId;
         qds::stack::PeerKey peer;
         SocketHandle socket = qds::platform::kInvalidSocket;
+        uint32_t token = 0;
         bool indexed = false;
     };
     IndexKeys m_indexKeys;

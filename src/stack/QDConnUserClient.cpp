@@ -236,9 +236,14 @@ int32_t CQDConnUser::OnRegisterRsp(uint16_t status, uint32_t cseq, uint32_t toke
             Log(QD_LOG_ERROR, "CQDConnUser::OnRegisterRsp() : set keepalive timer failed.");
             result = QD_RESULT_FAILED;
             m_nStatus.store(kIdle);
+        } else if (!SetSessionToken(token)) {
+            // Held unfiled, the registrar's word could be given to a device.
+            m_pStack->m_TimerQueue.Cancel(keepAlive);
+            Log(QD_LOG_ERROR, "CQDConnUser::OnRegisterRsp() : out of memory.");
+            result = QD_RESULT_FAILED;
+            m_nStatus.store(kIdle);
         } else {
             m_tidKeepAlive.store(keepAlive);
-            m_nSessionToken.store(token);
             m_nStatus.store(kRegistered);
             QD_LOG(QD_LOG_INFO) << "CQDConnUser::OnRegisterRsp() : register ok. per_deviceid=" << PeerDeviceId()
                                 << " per_ip=" << PeerIP() << " port=" << m_nPeerPort.load() << " per_mac=" << PeerMac()

@@ -55,12 +55,11 @@ uint32_t CQDConnUser::OnRegisterReq(uint32_t transId, const QDRegisterReqRecord*
 
     // Drawn before the host is asked, so that a registration that cannot
     // have a token is refused whatever the host would answer. Refused peers
-    // are told their token too; the reset below discards it.
+    // are told their token too; the reset below frees it.
     bool hasToken = true;
     if (m_nSessionToken.load() == 0) {
         uint32_t token = 0;
-        hasToken = m_pStack->DrawSessionToken(&token);
-        m_nSessionToken.store(token);
+        hasToken = m_pStack->DrawSessionToken(&token) && SetSessionToken(token);
     }
 
     QD_EventRecord event{};

@@ -153,9 +153,9 @@ public:
     uint32_t RequestInvalidParam(const char* name);
 
     // ---- Connections (QDStackConns.cpp) -----------------------------------
-    // Connections stay valid until the instance stops. Each lookup takes
-    // constant time; where several connections match, the first in list
-    // order is found.
+    // Connections stay valid until the instance stops. Each lookup, the
+    // session tokens' included, takes constant time; where several
+    // connections match, the first in list order is found.
 
     CQDConnUser* FindConnById(uint32_t connId);
     // Below the keep-alive miss limit.
@@ -172,12 +172,12 @@ public:
     // once there are too many of them. Null when no memory.
     CQDConnUser* AddServerConnection();
     // Brings the indexes up to date after a change of the connection's id,
-    // device id, socket or peer address.
+    // device id, socket, peer address or session token.
     // Throws std::bad_alloc when memory runs out; the indexes then still
     // agree with what the connection records of its keys.
     void Reindex(CQDConnUser& conn);
-    // Takes the connection out of every index; never fails. The next
-    // Reindex files it again.
+    // Takes the connection out of every index that finds it; never fails.
+    // Its session token stays filed. The next Reindex files it again.
     void Unindex(CQDConnUser& conn);
     // Counts a server connection as accepted (it leaves the pool of objects
     // that may be reused).
@@ -188,9 +188,11 @@ public:
 
     // A token for a registration this instance accepts: a word of the
     // system's random source that is not 0 and that no connection of the
-    // instance holds. False when the source fails, or gives no such word in
-    // a few draws. Only the receive thread draws, so the word stays unique
-    // until the caller stores it.
+    // instance holds (its server connections' tokens and the ones its
+    // registrars gave its client connections). False when the source fails,
+    // or gives no such word in a few draws. Only the receive thread draws a
+    // token or stores one, so the word stays unique until the caller stores
+    // it (CQDConnUser::SetSessionToken, which files it).
     bool DrawSessionToken(uint32_t* token);
 
     // ---- Network thread and socket list (QDStackNet.cpp) -------------------
@@ -402,6 +404,8 @@ private:
     std::unordered_map<std::string, std::vector<std::size_t>> m_byDeviceId;
     std::unordered_map<qds::stack::PeerKey, std::vector<std::size_t>, qds::stack::PeerKeyHash> m_byPeer;
     std::unordered_map<SocketHandle, std::vector<std::size_t>> m_bySocket;
+    // Session tokens other than 0, a client connection's among them.
+    std::unordered_map<uint32_t, std::vector<std::size_t>> m_byToken;
     std::deque<std::size_t> m_unaccepted; // server connections never accepted, oldest first
 
     // Where session tokens come from; the tests put a failing or a scripted

@@ -107,6 +107,7 @@ void CQDStack::Reindex(CQDConnUser& conn) {
     fresh.deviceId = conn.PeerDeviceId();
     fresh.socket = conn.m_sock.load();
     fresh.peer = PeerKey::Of(fresh.socket, conn.m_nStream.load(), conn.PeerAddr());
+    fresh.token = conn.m_nSessionToken.load();
     // Key by key, the new one is filed before the old one goes and the
     // connection's record follows each step, so that a step that runs out
     // of memory leaves indexes and record agreeing.
@@ -130,6 +131,11 @@ void CQDStack::Reindex(CQDConnUser& conn) {
         if (keys.socket != qds::platform::kInvalidSocket) Erase(m_bySocket, keys.socket, position);
         keys.socket = fresh.socket;
     }
+    if (fresh.token != keys.token) {
+        if (fresh.token != 0) Insert(m_byToken, fresh.token, position);
+        if (keys.token != 0) Erase(m_byToken, keys.token, position);
+        keys.token = fresh.token;
+    }
 }
 
 void CQDStack::Unindex(CQDConnUser& conn) {
@@ -144,6 +150,8 @@ void CQDStack::Unindex(CQDConnUser& conn) {
     keys.deviceId.clear();
     keys.peer = PeerKey{}; // differs from every real key, so the next Reindex files it
     keys.socket = qds::platform::kInvalidSocket;
+    // The token stays filed: a connection that routing cannot find may still
+    // hold its word, and the index must never lack one that is held.
 }
 
 CQDConnUser* CQDStack::Append(std::unique_ptr<CQDConnUser> conn) {
@@ -155,7 +163,8 @@ CQDConnUser* CQDStack::Append(std::unique_ptr<CQDConnUser> conn) {
     try {
         Reindex(*raw);
     } catch (const std::bad_alloc&) {
-        // Not half-listed: out of the indexes and the list again.
+        // Not half-listed: out of the indexes and the list again. A new
+        // connection holds no token, so none of it stays filed.
         Unindex(*raw);
         m_lstConnUser.pop_back();
         throw;

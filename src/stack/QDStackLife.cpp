@@ -131,6 +131,7 @@ uint32_t CQDStack::UnInitStack() {
         m_byConnId.clear();
         m_byDeviceId.clear();
         m_byPeer.clear();
+        m_byToken.clear();
         m_unaccepted.clear();
     }
     DropAllBlocks();

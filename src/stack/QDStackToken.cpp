@@ -30,12 +30,10 @@ bool CQDStack::DrawSessionToken(uint32_t* token) {
     return false;
 }
 
-// One pass over the list: a registration is rare beside the messages that
-// the tokens guard.
+// A look-up in the index of tokens, which every connection's token is filed
+// in as it is stored: a registration costs the same however many devices
+// the instance holds.
 bool CQDStack::HoldsSessionToken(uint32_t token) const {
     Guard hold(m_csConnUser);
-    for (const auto& conn : m_lstConnUser) {
-        if (conn->m_nSessionToken.load() == token) return true;
-    }
-    return false;
+    return m_byToken.count(token) != 0;
 }

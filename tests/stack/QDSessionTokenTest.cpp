@@ -7,6 +7,7 @@
 #include <bitset>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -76,6 +77,29 @@ protected:
         return token;
     }
 
+    // This instance registers to a registrar of its own, which gives it the
+    // token; the connection's id.
+    uint32_t RegisteredTo(ScriptedPeer& registrar, uint32_t token) {
+        QD_RegisterInfo info{};
+        info.uaType = QD_ROLE_QDS;
+        std::strcpy(info.deviceId, "S0");
+        info.peerRole = QD_ROLE_QDS;
+        std::strcpy(info.peerAddress, "127.0.0.1");
+        std::strcpy(info.peerDeviceId, "S1");
+        info.peerPort = registrar.Port();
+        uint32_t connId = 0;
+        EXPECT_EQ(stack.Register(&connId, &info), 0u);
+        const Bytes request = registrar.Receive();
+        registrar.SendTo(registrar.FromPort(),
+                         Message(0x35350202, WordAt(request, 20), token, 200,
+                                 "<?xml version=\"1.0\" ?><qd_msg><header/><content><ret-code>200</ret-code>"
+                                 "</content></qd_msg>"));
+        SeenEvent result{};
+        EXPECT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &result));
+        EXPECT_EQ(result.record.registerResult.result, QD_RESULT_OK);
+        return connId;
+    }
+
     ScriptedPeer device;
 };
 
@@ -114,6 +138,74 @@ TEST_F(SessionTokens, ZeroAndATokenInUseAreDrawnAgain) {
     EXPECT_EQ(Accepted("A1"), 0x5EED0001u);
     EXPECT_EQ(Accepted("A2"), 0x5EED0002u);
     EXPECT_EQ(ScriptLeft(), 0u);
+}
+
+// The registrar's word is as much in use as a device's: were it given to a
+// device too, one of them could speak for the other to this instance.
+TEST_F(SessionTokens, TheTokenThisInstanceHoldsFromItsRegistrarIsDrawnAgain) {
+    ScriptedPeer registrar;
+    RegisteredTo(registrar, 0x5EED0001u);
+    CQDStackProbe::SetRandomSource(stack, &ScriptedSource);
+    Script({0x5EED0001u, 0x5EED0002u});
+    EXPECT_EQ(Accepted("A1"), 0x5EED0002u);
+    EXPECT_EQ(ScriptLeft(), 0u);
+}
+
+// Once its connection is reset a token is free: the next device may be
+// given the same word.
+TEST_F(SessionTokens, ATokenFreedByAResetIsGivenAgain) {
+    CQDStackProbe::SetRandomSource(stack, &ScriptedSource);
+    ScriptedPeer registrar;
+    const struct {
+        const char* name;
+        uint32_t token;
+        std::function<void(uint32_t)> holdAndFree;
+    } cases[] = {
+        {"the host refuses the device", 0x5EED0001u,
+         [&](uint32_t token) {
+             events.SetAnswer([](QD_EventRecord& e) {
+                 return e.head.eventClass == QD_EVENT_REGISTER_REQUEST ? static_cast<uint32_t>(QD_RESULT_REFUSED) : 0u;
+             });
+             Script({token});
+             device.SendTo(port, RegisterRequest("F1"));
+             // Refused peers are told the token they would have had.
+             EXPECT_EQ(device.Receive(), Refusal(token));
+             EXPECT_TRUE(events.Wait(QD_EVENT_REGISTER_REQUEST, nullptr));
+             events.SetAnswer(nullptr);
+             CQDConnUser* conn = stack.FindConnByDeviceId("F1");
+             ASSERT_NE(conn, nullptr);
+             EXPECT_TRUE(Eventually([&] { return conn->m_nSessionToken.load() == 0; }));
+         }},
+        {"the device unregisters", 0x5EED0002u,
+         [&](uint32_t token) {
+             // From an address of its own, which finds its connection.
+             ScriptedPeer leaving;
+             uint32_t connId = 0;
+             uint32_t given = 0;
+             Script({token});
+             RegisterPeer(leaving, 0x34, "F2", &connId, &given);
+             ASSERT_EQ(given, token);
+             leaving.SendTo(port, Message(0x34350205, 2, token, 0, ""));
+             const Bytes reply = leaving.Receive();
+             EXPECT_EQ(WordAt(reply, 8), 0x35340206u);
+             EXPECT_EQ(WordAt(reply, 28) >> 16, 200u);
+             CQDConnUser* conn = stack.FindConnById(connId);
+             ASSERT_NE(conn, nullptr);
+             EXPECT_TRUE(Eventually([&] { return conn->m_nSessionToken.load() == 0; }));
+         }},
+        {"this instance lets go of its own registration", 0x5EED0003u,
+         [&](uint32_t token) { EXPECT_EQ(stack.ReleaseRegister(RegisteredTo(registrar, token)), 0u); }},
+    };
+    int next = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.holdAndFree(c.token);
+        if (HasFatalFailure()) return;
+        Script({c.token});
+        EXPECT_EQ(Accepted("N" + std::to_string(++next)), c.token);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(ScriptLeft(), 0u);
+    }
 }
 
 // Refused as a host refuses, with status 801 and no token, before the host
