@@ -449,13 +449,7 @@ TEST_F(CallRelay, MissingOrUnregisteredTargetsDropTheMessage) {
     ASSERT_NE(refusal[29], 200);
     // S1 is registered to and has not answered yet.
     ScriptedPeer silent;
-    QD_RegisterInfo info{};
-    info.uaType = QD_ROLE_QDS;
-    std::strcpy(info.deviceId, "S0");
-    info.peerRole = QD_ROLE_QDS;
-    std::strcpy(info.peerAddress, "127.0.0.1");
-    std::strcpy(info.peerDeviceId, "S1");
-    info.peerPort = silent.Port();
+    const QD_RegisterInfo info = RegistrarToRegistrar(silent.Port());
     uint32_t connecting = 0;
     ASSERT_EQ(stack.Register(&connecting, &info), 0u);
     ASSERT_GE(silent.Receive().size(), 32u); // the register request

@@ -80,13 +80,7 @@ protected:
     // This instance registers to a registrar of its own, which gives it the
     // token; the connection's id.
     uint32_t RegisteredTo(ScriptedPeer& registrar, uint32_t token) {
-        QD_RegisterInfo info{};
-        info.uaType = QD_ROLE_QDS;
-        std::strcpy(info.deviceId, "S0");
-        info.peerRole = QD_ROLE_QDS;
-        std::strcpy(info.peerAddress, "127.0.0.1");
-        std::strcpy(info.peerDeviceId, "S1");
-        info.peerPort = registrar.Port();
+        const QD_RegisterInfo info = RegistrarToRegistrar(registrar.Port());
         uint32_t connId = 0;
         EXPECT_EQ(stack.Register(&connId, &info), 0u);
         const Bytes request = registrar.Receive();

@@ -461,6 +461,19 @@ inline ::testing::AssertionResult LogHasInOrder(const char* level, const std::ve
     return ::testing::AssertionSuccess();
 }
 
+// The register record of a registrar "S0" that registers to another
+// registrar, "S1", on that loopback port.
+inline QD_RegisterInfo RegistrarToRegistrar(uint16_t port) {
+    QD_RegisterInfo info{};
+    info.uaType = QD_ROLE_QDS;
+    std::strcpy(info.deviceId, "S0");
+    info.peerRole = QD_ROLE_QDS;
+    std::strcpy(info.peerAddress, "127.0.0.1");
+    std::strcpy(info.peerDeviceId, "S1");
+    info.peerPort = port;
+    return info;
+}
+
 // A stack instance listening on a port of the system's choice in the
 // fixture's transport, with its events in `events`.
 class RunningStack : public ::testing::Test {
