@@ -37,6 +37,12 @@ void Erase(Index& index, const Key& key, std::size_t position) {
     if (positions.empty()) index.erase(found);
 }
 
+// Device ids are compared on their first 19 characters, as a connection
+// keeps them.
+std::string DeviceKey(const char* deviceId) {
+    return std::string(deviceId, strnlen(deviceId, 19));
+}
+
 template <class Index, class Key>
 std::size_t First(const Index& index, const Key& key) {
     auto found = index.find(key);
@@ -58,15 +64,17 @@ CQDConnUser* CQDStack::FindConnById(uint32_t connId) {
 CQDConnUser* CQDStack::FindConnByDeviceId(const char* deviceId) {
     if (deviceId == nullptr || deviceId[0] == '\0') return nullptr;
     Guard hold(m_csConnUser);
-    return At(First(m_byDeviceId, std::string(deviceId, strnlen(deviceId, 19))));
+    return At(First(m_byDeviceId, DeviceKey(deviceId)));
 }
 
 CQDConnUser* CQDStack::FindDeviceRegistration(const char* deviceId) {
     if (deviceId == nullptr || deviceId[0] == '\0') return nullptr;
     Guard hold(m_csConnUser);
-    auto found = m_byDeviceId.find(std::string(deviceId, strnlen(deviceId, 19)));
+    auto found = m_byDeviceId.find(DeviceKey(deviceId));
     if (found == m_byDeviceId.end()) return nullptr;
-    // At most one of the instance's own registrations stands beside it.
+    // A device's requests find one object under its id; beside it stand
+    // only the registrations the host made to peers of that id, so no
+    // peer can lengthen the walk.
     for (std::size_t position : found->second) {
         CQDConnUser* conn = At(position);
         if (conn != nullptr && !conn->m_bOwnRegistration.load()) return conn;

@@ -148,18 +148,19 @@ uint32_t CQDStack::RouteRegister(QDDataBlock* block) {
                              << senderIp << " port=" << static_cast<unsigned>(senderPort) << ".";
         return 0xFFFFFFFFu;
     }
-    conn->SetSocket(block->m_sock, block->m_nStream);
-    conn->SetPeer(senderIp.c_str(), senderPort, block->m_peerAddr);
-    conn->m_ucPeerType.store(block->m_data[8]);
-    // However the request ends without a registration (its whole message
-    // damaged, its answer or its timer failed, the host refused, memory ran
-    // out), the stream goes back where the bound on streams that no
-    // registration holds applies.
+    // From here on, however the request ends without a registration (its
+    // whole message damaged, its answer or its timer failed, the host
+    // refused, memory ran out), the stream goes back where the bound on
+    // streams that no registration holds applies. The socket is the
+    // connection's before anything can fail, so that it is given back.
     auto giveBack = [conn] {
         if (conn->m_nStatus.load() != CQDConnUser::kRegistered) conn->ReturnAcceptedSocket();
     };
     int32_t result = 0;
     try {
+        conn->SetSocket(block->m_sock, block->m_nStream);
+        conn->SetPeer(senderIp.c_str(), senderPort, block->m_peerAddr);
+        conn->m_ucPeerType.store(block->m_data[8]);
         result = conn->ProcessMsg(block);
     } catch (...) {
         giveBack();

@@ -85,6 +85,14 @@ inline Bytes DeviceKeepAlive(uint32_t cseq, uint32_t token) {
     return Message(0x34350203, cseq, token, 0, "");
 }
 
+// A door station's time query; its answer's code is kTimeAnswer.
+inline Bytes DeviceTimeQuery(uint32_t cseq) {
+    return Message(0x34350103, cseq, 0, 0,
+                   std::string(kXml) + "<qd_msg><header/><content><TimeValue>" + std::string(64, 'A') +
+                       "</TimeValue></content></qd_msg>");
+}
+constexpr uint32_t kTimeAnswer = 0x35340104;
+
 // A device registers over a stream; its token, with the answer's status
 // checked.
 inline uint32_t RegisterOnStream(StreamLink& device, const std::string& deviceId, uint32_t status) {

@@ -9,15 +9,18 @@
 #include <qds/QDApi.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "QDGeneral.h"
+#include "stack/ConnUserTestSupport.h"
 #include "stack/QDStack.h"
-#include "stack/StackTestSupport.h"
+#include "stack/StackProbe.h"
 
 namespace {
 
@@ -214,6 +217,171 @@ TEST_F(AllocFail, RegistrarDropsWhileItsThreadsFailThenAnswers) {
     uint32_t seq = 0;
     ASSERT_EQ(QD_AlarmIOQuery(instance, again, &seq), 0u);
     EXPECT_GE(device.Receive().size(), 32u);
+}
+
+// An instance whose receive thread runs out of memory at its k-th
+// allocation from a registered device's keep-alive on, for k = 1, 2, ...
+// until a registration that follows meets no failure. The host accepts
+// everything (unless told to refuse) and counts without allocating, so that
+// only the library's allocations are counted.
+class AllocFailRegistration : public ::testing::Test {
+protected:
+    static uint32_t Callback(uint32_t, uint32_t, uint32_t, QD_EventRecord* record, void* context) {
+        auto* self = static_cast<AllocFailRegistration*>(context);
+        if (record->head.eventClass == QD_EVENT_KEEPALIVE) {
+            self->keepAlives.fetch_add(1);
+            t_failAt = self->armAt.load();
+        } else if (record->head.eventClass == QD_EVENT_REGISTER_RESULT) {
+            self->lastResult.store(record->registerResult.result);
+            self->results.fetch_add(1);
+        } else if (record->head.eventClass == QD_EVENT_REGISTER_REQUEST && self->refuse.load()) {
+            return static_cast<uint32_t>(QD_RESULT_REFUSED);
+        }
+        return 0;
+    }
+
+    void Start(uint32_t mode) {
+        t_spared = true;
+        ASSERT_EQ(net::StartSockets(), 0);
+        stack.SetTransportMode(mode);
+        QD_LocalInfo local{};
+        local.callback = &Callback;
+        local.userContext = this;
+        ASSERT_EQ(stack.InitStack(&local), 0u);
+        port = stack.BoundPort();
+        // No device is lost meanwhile; an unanswered registration ends soon.
+        const QD_KeepAliveInfo timing{600000, 3, 200};
+        ASSERT_EQ(stack.SetKeepAliveInfo(&timing), 0u);
+        started = true;
+        // The device whose keep-alives arm the failure.
+        arming.emplace(mode);
+        arming->SendTo(port, DeviceRegisterRequest("A1"));
+        armingToken = WordAt(arming->Receive(), 24);
+    }
+    void TearDown() override {
+        if (!started) return;
+        stack.UnInitStack();
+        net::StopSockets();
+    }
+
+    // The device's keep-alive arms the failure at allocation k (0 disarms),
+    // once its event has been seen.
+    void Arm(long k) {
+        armAt.store(k);
+        const int seen = keepAlives.load();
+        arming->SendTo(port, DeviceKeepAlive(static_cast<uint32_t>(k + 2), armingToken));
+        ASSERT_TRUE(Eventually([&] { return keepAlives.load() > seen; }));
+    }
+
+    // step(k, failed) for k = 1, 2, ..., each after arming the failure at
+    // allocation k, until a step finds that its failure has not come
+    // (failed() false, which the step returns); then disarmed.
+    template <class Step>
+    void Sweep(Step step) {
+        bool clean = false;
+        for (long k = 1; k < 5000 && !clean; ++k) {
+            SCOPED_TRACE(k);
+            const long before = g_failed.load();
+            Arm(k);
+            if (HasFatalFailure()) return;
+            clean = step(k, [before] { return g_failed.load() != before; });
+            if (HasFatalFailure()) return;
+        }
+        EXPECT_TRUE(clean);
+        Arm(0);
+    }
+
+    CQDStack stack{1};
+    uint16_t port = 0;
+    bool started = false;
+    std::atomic<long> armAt{0};
+    std::atomic<int> keepAlives{0};
+    std::atomic<int> results{0};
+    std::atomic<int32_t> lastResult{0};
+    std::atomic<bool> refuse{false}; // the host refuses devices that register
+    std::optional<ScriptedPeer> arming;
+    uint32_t armingToken = 0;
+};
+
+// A device registers over a stream while memory runs out, and the host
+// accepts it or refuses it: however its request ends, its stream is held by
+// its registration, back with the instance, or closed; and every token a
+// connection holds is filed.
+TEST_F(AllocFailRegistration, AStreamAndATokenOutliveNoRegistrationThatRanOutOfMemory) {
+    Start(CQDGeneral::kTransportTcp);
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "accepted");
+        refuse.store(refused);
+        Sweep([&](long k, auto failed) {
+            StreamLink device = ConnectTo(port);
+            CQDStack::SocketHandle socket = net::kInvalidSocket;
+            EXPECT_TRUE(Eventually([&] {
+                socket = CQDStackProbe::SocketOfPeer(stack, device.LocalPort());
+                return socket != net::kInvalidSocket;
+            }));
+            const std::string id = (refused ? "R" : "P") + std::to_string(k);
+            device.Send(DeviceRegisterRequest(id));
+            // Two time queries behind the request: each is handled after it,
+            // and at most one of them meets the failure. The request has been
+            // handled once the second is answered, or the first and the
+            // failure has come, or the instance has closed the stream.
+            for (uint32_t cseq = 1; cseq <= 2; ++cseq)
+                device.Send(DeviceTimeQuery(cseq));
+            bool answered[3] = {};
+            auto handled = [&] {
+                return answered[2] || (answered[1] && failed()) || !CQDStackProbe::Listed(stack, socket);
+            };
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!handled() && std::chrono::steady_clock::now() < deadline) {
+                const Bytes message = device.Read(50);
+                const uint32_t cseq = WordAt(message, 20);
+                if (WordAt(message, 8) == kTimeAnswer && (cseq == 1 || cseq == 2)) answered[cseq] = true;
+            }
+            EXPECT_TRUE(handled());
+            const bool clean = !failed();
+            const CQDConnUser* conn = stack.FindConnByDeviceId(id.c_str());
+            const bool registered = conn != nullptr && conn->m_nStatus.load() == CQDConnUser::kRegistered;
+            EXPECT_TRUE(registered || !CQDStackProbe::Listed(stack, socket) || CQDStackProbe::Unowned(stack, socket))
+                << "a stream is held with no registration";
+            EXPECT_TRUE(CQDStackProbe::TokensFiled(stack));
+            if (clean) {
+                EXPECT_TRUE(answered[2]);
+                EXPECT_EQ(registered, !refused);
+            }
+            return clean;
+        });
+    }
+}
+
+// This instance registers to a registrar while memory runs out: the
+// outcome reaches the host, and a token it holds is filed.
+TEST_F(AllocFailRegistration, ATokenFromARegistrarIsFiledOrNotHeld) {
+    Start(CQDGeneral::kTransportUdp);
+    ScriptedPeer registrar;
+    const QD_RegisterInfo info = RegistrarToRegistrar(registrar.Port());
+    Sweep([&](long k, auto failed) {
+        const int seen = results.load();
+        uint32_t connId = 0;
+        EXPECT_EQ(stack.Register(&connId, &info), 0u);
+        const Bytes request = registrar.Receive();
+        EXPECT_GE(request.size(), 32u);
+        registrar.SendTo(registrar.FromPort(),
+                         Message(0x35350202, WordAt(request, 20), 0x5EED0000u + static_cast<uint32_t>(k), 200,
+                                 std::string(kXml) + "<qd_msg><header/><content><ret-code>200</ret-code>"
+                                                     "</content></qd_msg>"));
+        EXPECT_TRUE(Eventually([&] { return results.load() > seen; }));
+        const bool clean = !failed();
+        const CQDConnUser* conn = stack.FindConnById(connId);
+        EXPECT_EQ(lastResult.load() == QD_RESULT_OK, conn != nullptr && conn->m_nSessionToken.load() != 0);
+        EXPECT_TRUE(CQDStackProbe::TokensFiled(stack));
+        if (clean) {
+            EXPECT_EQ(lastResult.load(), QD_RESULT_OK);
+        }
+        EXPECT_EQ(stack.ReleaseRegister(connId), 0u);
+        while (!registrar.Receive(0).empty()) {
+        }
+        return clean;
+    });
 }
 
 } // namespace

@@ -19,14 +19,6 @@ namespace {
 
 using Probe = CQDStackProbe;
 
-// A time query of a door station and its answer's code.
-Bytes TimeQuery(uint32_t cseq) {
-    return Message(0x34350103, cseq, 0, 0,
-                   std::string(kXml) + "<qd_msg><header/><content><TimeValue>" + std::string(64, 'A') +
-                       "</TimeValue></content></qd_msg>");
-}
-constexpr uint32_t kTimeAnswer = 0x35340104;
-
 class StreamIdentity : public ConnUserStack {
 protected:
     // Devices whose id starts with R are refused, and so is every
@@ -102,7 +94,7 @@ TEST_F(StreamIdentity, AStreamOfTwoRegistrationsThatLeavesEndsBothAndFreezesNoth
     ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &lost));
     EXPECT_EQ(lost.connId, a1.connId);
     EXPECT_EQ(lost.record.head.kind, static_cast<uint32_t>(QD_CONNECTION_DISCONNECTED));
-    newcomer.Send(TimeQuery(5));
+    newcomer.Send(DeviceTimeQuery(5));
     EXPECT_EQ(WordAt(newcomer.Read(), 20), 5u) << "the newcomer's stream was closed";
 
     std::vector<StreamLink> crowd;
@@ -127,14 +119,14 @@ TEST_F(StreamIdentity, AGonePeersRequestsReachNoNewcomerGivenItsNumber) {
     ASSERT_TRUE(gate.WaitEntered());
     const LogSince log;
     StreamLink gone = ConnectTo(port);
-    gone.Send(TimeQuery(77));
+    gone.Send(DeviceTimeQuery(77));
     gone.Send(DeviceRegisterRequest("G1", 78));
     ASSERT_TRUE(Eventually([&] { return Probe::WaitingMessages(stack) >= 2; }));
     StreamLink newcomer = NewcomerAfter(gone, Accepted(gone));
 
     gate.Open();
     EXPECT_EQ(WordAt(holder.Read(), 28) >> 16, 200u);
-    newcomer.Send(TimeQuery(99));
+    newcomer.Send(DeviceTimeQuery(99));
     const Bytes first = newcomer.Read();
     EXPECT_EQ(WordAt(first, 8), kTimeAnswer);
     EXPECT_EQ(WordAt(first, 20), 99u) << "the newcomer received a gone peer's answer";
@@ -191,7 +183,7 @@ public:
     // the answers, until the instance cuts it off.
     void Flood(StreamLink& victim, uint32_t, CQDStack::SocketHandle number) {
         for (uint32_t cseq = 1; cseq <= 60000 && Probe::Listed(stack, number); ++cseq) {
-            if (!victim.TrySend(TimeQuery(cseq))) break;
+            if (!victim.TrySend(DeviceTimeQuery(cseq))) break;
         }
     }
 
@@ -212,7 +204,7 @@ TEST_P(ClosedStream, BlocksQueuedForAClosedStreamNeverReachTheNextPeerGivenItsNu
         token = RegisterOnStream(victim, "A1", 200);
         // More answers than the sockets' buffers on the way hold.
         for (uint32_t cseq = 1; cseq <= 400; ++cseq)
-            victim.Send(TimeQuery(cseq));
+            victim.Send(DeviceTimeQuery(cseq));
         ASSERT_TRUE(Eventually([&] { return stack.HasQueuedSend(number); }));
     }
     // Marked here and read only once the newcomer is in: reading the log
@@ -223,7 +215,7 @@ TEST_P(ClosedStream, BlocksQueuedForAClosedStreamNeverReachTheNextPeerGivenItsNu
     if (end.line != nullptr) {
         EXPECT_EQ(log.Count(end.line + std::to_string(victim.LocalPort()) + " "), 1u);
     }
-    newcomer.Send(TimeQuery(5000));
+    newcomer.Send(DeviceTimeQuery(5000));
     const Bytes first = newcomer.Read();
     EXPECT_EQ(WordAt(first, 8), kTimeAnswer);
     EXPECT_EQ(WordAt(first, 20), 5000u) << "the newcomer received a closed stream's block, or was cut off for it";

@@ -2,6 +2,9 @@
 // between the passes of its threads.
 #pragma once
 
+#include <algorithm>
+
+#include "stack/QDConnUser.h"
 #include "stack/QDStack.h"
 
 class CQDStackProbe {
@@ -60,6 +63,20 @@ public:
     // start.
     static void SetPutBackProbe(CQDStack& stack, void (*probe)(CQDStack& stack, const QDDataBlock& block)) {
         stack.m_pfnPutBackProbe = probe;
+    }
+    // Whether every token a connection holds is filed under it in the
+    // index of tokens. Read while no token is being stored.
+    static bool TokensFiled(CQDStack& stack) {
+        CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csConnUser);
+        for (const auto& conn : stack.m_lstConnUser) {
+            const uint32_t token = conn->m_nSessionToken.load();
+            if (token == 0) continue;
+            auto found = stack.m_byToken.find(token);
+            if (found == stack.m_byToken.end()) return false;
+            const auto& positions = found->second;
+            if (std::find(positions.begin(), positions.end(), conn->m_nListIndex) == positions.end()) return false;
+        }
+        return true;
     }
     // Puts a failing or a scripted source of session tokens in place of the
     // system's, or the system's back.
