@@ -140,6 +140,12 @@ std::string CQDConnUser::PeerDeviceId() const {
     return m_szPeerDeviceId;
 }
 
+bool CQDConnUser::HasPeerDeviceId(const std::string& deviceId) const {
+    Guard text(m_csText);
+    const std::size_t length = strnlen(m_szPeerDeviceId, sizeof m_szPeerDeviceId);
+    return deviceId.size() == length && std::memcmp(deviceId.data(), m_szPeerDeviceId, length) == 0;
+}
+
 std::string CQDConnUser::PeerMac() const {
     Guard text(m_csText);
     return m_szPeerMac;

@@ -161,7 +161,7 @@ public:
     uint32_t KeepAliveReq();
     uint32_t OnKeepAliveReq(uint32_t transId, uint32_t token);
     uint32_t OnKeepAliveRsp(uint16_t status);
-    void OnKeepAliveTimer();
+    void OnKeepAliveTimer(int32_t timerId);
 
     // ---- Requests and time-outs (QDConnUserRequest.cpp) ---------------------
 
@@ -364,6 +364,8 @@ public:
 
     std::string PeerIP() const;
     std::string PeerDeviceId() const;
+    // Whether the peer's device id is that text; allocates nothing.
+    bool HasPeerDeviceId(const std::string& deviceId) const;
     std::string PeerMac() const;
     std::string PeerTelNum() const;
     SockAddr PeerAddr() const;
@@ -419,7 +421,9 @@ public:
     std::atomic<bool> m_bAccepted{false}; // a server connection that was accepted once
     // This instance registers (or registered) to the peer through this
     // object. A device id is a name anyone can send: a peer's register
-    // request never finds, resets or takes over such a connection.
+    // request never finds, resets or takes over such a connection. Set
+    // before the object is filed, where the receive thread can find it,
+    // and kept through every reset.
     std::atomic<bool> m_bOwnRegistration{false};
     std::atomic<bool> m_bAutoReg{false};
     std::atomic<uint32_t> m_bUnRegistering{0};

@@ -60,7 +60,6 @@ uint32_t CQDConnUser::StartRegister(uint32_t* outConnId, const QD_RegisterInfo* 
     SetRegisterInfo(record);
     *outConnId = 0;
     bIsClient.store(true);
-    m_bOwnRegistration.store(true);
     if (!m_pStack->IsTcp()) {
         if (!InitCmdSockUDP()) {
             Log(QD_LOG_ERROR, "CQDConnUser::Register() : init udp socket error.");
@@ -146,7 +145,12 @@ uint32_t CQDConnUser::ReRegister() {
     const int32_t timer =
         m_pStack->m_TimerQueue.Schedule(2 * m_pStack->RequestTimeout(), 1, &CQDConnUser::OnTimerEvent, this);
     if (timer <= 0) {
+        // Nothing would ever try again: the host hears that the attempt
+        // failed, and may ask for another.
         Log(QD_LOG_ERROR, "CQDConnUser::ReRegister() : settimer failed.");
+        m_nStatus.store(kIdle);
+        QD_EventRecord event{};
+        EndRegisterAttempt("ReRegister", RaiseRegisterResult(event, QD_RESULT_FAILED));
         return qds::StoreLastError(QD_ERR_ADD_FAILED);
     }
     m_tidReRegister.store(timer);

@@ -71,19 +71,34 @@ uint32_t CQDConnUser::OnKeepAliveRsp(uint16_t status) {
     return 0;
 }
 
-void CQDConnUser::OnKeepAliveTimer() {
-    if (int32_t timer = m_tidKeepAlive.exchange(0); timer != 0) m_pStack->m_TimerQueue.Cancel(timer);
+void CQDConnUser::OnKeepAliveTimer(int32_t timerId) {
     // The timer runs only while registered; one that a reset met on its way
     // here has nothing left to do.
-    if (m_nStatus.load() != kRegistered) return;
+    if (m_nStatus.load() != kRegistered) {
+        CancelTimer(m_tidKeepAlive);
+        return;
+    }
     if (KeepAliveCount() < m_pStack->KeepAliveMaxMiss()) {
-        m_tidKeepAlive.store(m_pStack->m_TimerQueue.Schedule(m_nKeepAliveInterval.load(), kKeepAliveFlag,
-                                                             &CQDConnUser::OnTimerEvent, this));
+        // The next run stands before this one goes: without the memory for
+        // it, this timer stays due and the queue runs it again.
+        const int32_t next = m_pStack->m_TimerQueue.Schedule(m_nKeepAliveInterval.load(), kKeepAliveFlag,
+                                                             &CQDConnUser::OnTimerEvent, this);
+        if (next <= 0) return;
+        int32_t current = timerId;
+        if (!m_tidKeepAlive.compare_exchange_strong(current, next)) {
+            m_pStack->m_TimerQueue.Cancel(next); // a reset took the timer meanwhile
+            return;
+        }
+        m_pStack->m_TimerQueue.Cancel(timerId);
         CountMissedKeepAlive();
         if (bIsClient.load()) KeepAliveReq();
         return;
     }
-    // Silent for too long: the peer is gone.
+    // Silent for too long: the peer is gone. Whoever takes the timer ends
+    // the registration, once.
+    int32_t current = timerId;
+    if (!m_tidKeepAlive.compare_exchange_strong(current, 0)) return;
+    m_pStack->m_TimerQueue.Cancel(timerId);
     const bool client = bIsClient.load();
     Log(QD_LOG_ERROR, "CQDConnUser::OnTimerEvent() : keepalive timeout,retry internal. deviceid=");
     CloseOwnSocket();

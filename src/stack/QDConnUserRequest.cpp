@@ -93,7 +93,7 @@ std::size_t CQDConnUser::PendingCount() const {
 void CQDConnUser::OnTimerEvent(int32_t timerId, void* connection) {
     auto* conn = static_cast<CQDConnUser*>(connection);
     if (timerId == conn->m_tidKeepAlive.load()) {
-        conn->OnKeepAliveTimer();
+        conn->OnKeepAliveTimer(timerId);
         return;
     }
     if (conn->OnRequestTimeout(timerId)) return;

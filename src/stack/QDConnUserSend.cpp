@@ -72,9 +72,10 @@ void CQDConnUser::ReturnAcceptedSocket() {
 bool CQDConnUser::ListOwnSocket(net::Socket socket, const SockAddr& peer, uint32_t flags) {
     const uint64_t stream = m_pStack->NewStream();
     // Indexed before the socket is watched, so that the first answer (or
-    // the connect's end) finds its connection.
-    SetSocket(socket.Get(), stream);
+    // the connect's end) finds its connection. Whatever fails for want of
+    // memory, the connection lets go of the handle before it closes here.
     try {
+        SetSocket(socket.Get(), stream);
         m_pStack->AddSocket(socket.Get(), &peer, flags, stream);
     } catch (const std::bad_alloc&) {
         TakeOwnSocket();

@@ -49,12 +49,15 @@ public:
     static constexpr uint32_t kStopWaitMs = 5000;
     // Received messages that wait for the receive thread. With this many
     // complete ones waiting, or this many blocks of them, the network thread
-    // stops reading until there is room; beyond this many blocks of
-    // incomplete ones the oldest go. A message may be a chain of 255 blocks,
-    // so a count of messages alone would let a slow host's instance hold
-    // 4096 of those (1.5 GB): counted in blocks, what waits stays under
-    // 12 MB, all 4096 messages still fit while they take two blocks or
-    // fewer, and 32 of the longest fit at once.
+    // stops reading until there is room; it asks before each socket and
+    // after each message, so only the message that crosses the bound goes
+    // beyond it. Beyond this many blocks of incomplete ones the oldest go.
+    // A message may be a chain of 255 blocks, so a count of messages alone
+    // would let a slow host's instance hold 4096 of those (1.5 GB): counted
+    // in blocks, the complete ones hold at most 8191 + 255 = 8446 blocks of
+    // 1464 bytes (12.4 MB), and the incomplete ones 4096 more (6.0 MB), so
+    // 18.4 MB in all; all 4096 messages still fit while they take two
+    // blocks or fewer, and 33 of the longest fit at once.
     static constexpr std::size_t kMaxCompleteMessages = 4096;
     static constexpr std::size_t kMaxCompleteBlocks = 8192;
     static constexpr std::size_t kMaxIncompleteBlocks = 4096;
@@ -416,6 +419,10 @@ private:
     // Runs between taking a block that could not be sent whole and putting
     // it back; the tests widen that window with it.
     void (*m_pfnPutBackProbe)(CQDStack& stack, const QDDataBlock& block) = nullptr;
+    // Runs on the registering thread once a new client connection is filed
+    // and the list is unlocked, before its request is made; the tests let a
+    // peer's request in there.
+    void (*m_pfnClientFiledProbe)(CQDStack& stack) = nullptr;
 
     // The sockets the network thread watches besides the listening socket.
     mutable CQDMutexThreadRecursive m_csSocket; // guards m_lstSocket and m_unowned

@@ -112,9 +112,14 @@ void CQDStack::Reindex(CQDConnUser& conn) {
     const std::size_t position = conn.m_nListIndex;
     CQDConnUser::IndexKeys fresh;
     fresh.connId = conn.m_nConnId.load();
-    fresh.deviceId = conn.PeerDeviceId();
     fresh.socket = conn.m_sock.load();
-    fresh.peer = PeerKey::Of(fresh.socket, conn.m_nStream.load(), conn.PeerAddr());
+    // Only a connection with a socket and a peer can be the one a message
+    // came from; one without either is filed under no peer. So a reset,
+    // which only clears keys, takes keys away and files none: it needs no
+    // memory, and a connection is never left half reset for want of it.
+    const SockAddr peer = conn.PeerAddr();
+    if (fresh.socket != qds::platform::kInvalidSocket && (peer.addressBE != 0 || peer.portBE != 0))
+        fresh.peer = PeerKey::Of(fresh.socket, conn.m_nStream.load(), peer);
     fresh.token = conn.m_nSessionToken.load();
     // Key by key, the new one is filed before the old one goes and the
     // connection's record follows each step, so that a step that runs out
@@ -124,14 +129,17 @@ void CQDStack::Reindex(CQDConnUser& conn) {
         if (keys.connId != 0) Erase(m_byConnId, keys.connId, position);
         keys.connId = fresh.connId;
     }
-    if (fresh.deviceId != keys.deviceId) {
+    // The id is copied only when it has changed: most ids are longer than
+    // a string holds without allocating.
+    if (!conn.HasPeerDeviceId(keys.deviceId)) {
+        fresh.deviceId = conn.PeerDeviceId();
         if (!fresh.deviceId.empty()) Insert(m_byDeviceId, fresh.deviceId, position);
         if (!keys.deviceId.empty()) Erase(m_byDeviceId, keys.deviceId, position);
         keys.deviceId.swap(fresh.deviceId);
     }
     if (fresh.peer != keys.peer) {
-        Insert(m_byPeer, fresh.peer, position);
-        Erase(m_byPeer, keys.peer, position);
+        if (!fresh.peer.unset) Insert(m_byPeer, fresh.peer, position);
+        if (!keys.peer.unset) Erase(m_byPeer, keys.peer, position);
         keys.peer = fresh.peer;
     }
     if (fresh.socket != keys.socket) {
@@ -152,11 +160,11 @@ void CQDStack::Unindex(CQDConnUser& conn) {
     const std::size_t position = conn.m_nListIndex;
     if (keys.connId != 0) Erase(m_byConnId, keys.connId, position);
     if (!keys.deviceId.empty()) Erase(m_byDeviceId, keys.deviceId, position);
-    Erase(m_byPeer, keys.peer, position);
+    if (!keys.peer.unset) Erase(m_byPeer, keys.peer, position);
     if (keys.socket != qds::platform::kInvalidSocket) Erase(m_bySocket, keys.socket, position);
     keys.connId = 0;
     keys.deviceId.clear();
-    keys.peer = PeerKey{}; // differs from every real key, so the next Reindex files it
+    keys.peer = PeerKey{}; // filed under no peer
     keys.socket = qds::platform::kInvalidSocket;
     // The token stays filed: a connection that routing cannot find may still
     // hold its word, and the index must never lack one that is held.
@@ -167,7 +175,7 @@ CQDConnUser* CQDStack::Append(std::unique_ptr<CQDConnUser> conn) {
     raw->m_nListIndex = m_lstConnUser.size();
     m_lstConnUser.push_back(std::move(conn));
     raw->m_indexKeys.indexed = true;
-    raw->m_indexKeys.peer = PeerKey{}; // differs from every real key, so the first Reindex files it
+    raw->m_indexKeys.peer = PeerKey{}; // filed under no peer until it has a socket and a peer
     try {
         Reindex(*raw);
     } catch (const std::bad_alloc&) {
@@ -183,6 +191,10 @@ CQDConnUser* CQDStack::Append(std::unique_ptr<CQDConnUser> conn) {
 CQDConnUser* CQDStack::AppendClientConnection(const QD_RegisterInfo& info) {
     try {
         auto conn = std::make_unique<CQDConnUser>(this);
+        // Marked before it is filed: from then on the receive thread can
+        // meet it, and a register request under the registrar's device id
+        // must already pass it by.
+        conn->m_bOwnRegistration.store(true);
         qds::platform::SockAddr address{};
         char peerAddress[sizeof info.peerAddress + 1] = {};
         std::memcpy(peerAddress, info.peerAddress, sizeof info.peerAddress);

@@ -38,10 +38,13 @@ uint32_t CQDStack::NotifyApp(uint32_t connId, uint32_t seq, QD_EventRecord* reco
 namespace {
 
 // Two registrations name the same connection when the peer's address text,
-// role and port agree; the device id plays no part.
+// role and port agree; the device id plays no part. Only connections that
+// this instance opened are matched: a device registered here from that
+// address is another connection, which the host's registration must leave
+// alone.
 bool SamePeer(CQDConnUser& conn, const QD_RegisterInfo& info) {
-    return conn.PeerIP() == TextOf(info.peerAddress) && info.peerRole == conn.m_ucPeerType.load() &&
-           info.peerPort == conn.m_nPeerPort.load();
+    return conn.m_bOwnRegistration.load() && conn.PeerIP() == TextOf(info.peerAddress) &&
+           info.peerRole == conn.m_ucPeerType.load() && info.peerPort == conn.m_nPeerPort.load();
 }
 
 } // namespace
@@ -101,6 +104,7 @@ uint32_t CQDStack::RegisterWith(const RegisterFront& front, uint32_t* outConnId,
     }
 
     if (created) {
+        if (m_pfnClientFiledProbe != nullptr) m_pfnClientFiledProbe(*this);
         if (front.logsPeer) {
             QD_LOG(QD_LOG_INFO) << "Create new CQDConnUser,per ip:" << TextOf(info->peerAddress)
                                 << ",PeerDeviceId:" << TextOf(info->peerDeviceId) << ".";

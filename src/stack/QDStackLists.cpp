@@ -68,11 +68,19 @@ bool CQDStack::AddDataRecv(QDDataBlock* block) {
     }
     std::string key = ChainKey(*block);
     auto found = m_partial.find(key);
-    if (found == m_partial.end()) {
-        // Beyond the limit, the oldest incomplete messages make room.
+    // Beyond the limit, the oldest incomplete messages make room for a
+    // block that leaves its message incomplete, whether it begins the
+    // message or joins it: a peer that begins few messages and fills them
+    // holds no more than one that begins many. A block whose own message
+    // went to make room begins it again, and that message cannot complete.
+    const bool completes = found == m_partial.end() ? count == 1 : found->second.blocks + 1 == found->second.expected;
+    if (!completes && m_nIncompleteBlocks >= kMaxIncompleteBlocks) {
         while (m_nIncompleteBlocks >= kMaxIncompleteBlocks && !m_partialAge.empty()) {
             DropPartial(m_partialAge.front());
         }
+        found = m_partial.find(key);
+    }
+    if (found == m_partial.end()) {
         // The age entry is made aside and spliced in once the message is
         // filed, so that a failure of either leaves both lists unchanged.
         std::list<std::string> age{key};

@@ -228,6 +228,10 @@ void CQDStack::NetTransThread() {
             }
             for (const net::Poller::Ready& r : ready) {
                 if (m_bStopNet.load()) break;
+                // Asked before each socket as well as after each message:
+                // every socket read may complete a chain of the most
+                // blocks, so only one may cross the bound.
+                if (!HasRecvRoom()) break;
                 if (!tcp) {
                     ReadDatagrams(r.handle);
                 } else if (r.handle == m_sockListen.load()) {
@@ -448,15 +452,18 @@ void CQDStack::WriteStream(SocketHandle socket, bool error) {
 // Every connection with a socket of its own hears that it is gone, as the
 // peer's closing would have told it. Runs after both threads have ended.
 void CQDStack::DisconnectAll() {
-    std::vector<CQDConnUser*> connections;
-    {
-        Guard hold(m_csConnUser);
-        for (auto& conn : m_lstConnUser) {
-            if (conn->m_nStatus.load() != CQDConnUser::kIdle && conn->m_sock.load() != net::kInvalidSocket) {
-                connections.push_back(conn.get());
-            }
+    // Walked by position, which needs no memory: a stop that is short of it
+    // still tells every connection. The list only grows until the instance
+    // goes, and each is told outside the list lock, as its host hears it.
+    for (std::size_t position = 0;; ++position) {
+        CQDConnUser* conn = nullptr;
+        {
+            Guard hold(m_csConnUser);
+            if (position >= m_lstConnUser.size()) return;
+            conn = m_lstConnUser[position].get();
+        }
+        if (conn->m_nStatus.load() != CQDConnUser::kIdle && conn->m_sock.load() != net::kInvalidSocket) {
+            conn->OnDisConnect();
         }
     }
-    for (CQDConnUser* conn : connections)
-        conn->OnDisConnect();
 }

@@ -5,9 +5,12 @@
 // nothing it holds, and serves a new device as soon as the host returns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "stack/ConnUserTestSupport.h"
 #include "stack/StackProbe.h"
@@ -17,15 +20,19 @@ namespace {
 
 constexpr int kChains = kSlowRun ? 200 : 2000;
 constexpr std::size_t kMaxGrowth = std::size_t{64} << 20;
+// Over datagrams the sender waits after this many blocks until the
+// instance has read them, so that none is lost to a full socket buffer
+// before the instance stops reading by itself.
+constexpr int kPaceBlocks = 32;
 
-// One chain of 255 blocks of a door unlock request from a device that has
-// not registered, each block full: its cseq tells it from the others.
+// Chains of door unlock requests from a device that has not registered,
+// each block full: a message's cseq tells it from the others.
 class Chain {
 public:
-    Chain() {
-        for (uint32_t index = 1; index <= QDDataBlock::kMaxBlocks; ++index) {
+    explicit Chain(uint32_t blocks) {
+        for (uint32_t index = 1; index <= blocks; ++index) {
             Bytes block = Message(0x34350301, 0, 0, 0, std::string(QDDataBlock::kBodyPerBlock, 'x'));
-            block[30] = QDDataBlock::kMaxBlocks;
+            block[30] = static_cast<uint8_t>(blocks);
             block[31] = static_cast<uint8_t>(index);
             m_blocks.push_back(block);
         }
@@ -42,10 +49,26 @@ private:
     std::vector<Bytes> m_blocks;
 };
 
-class ChainFlood : public ConnUserStack, public ::testing::WithParamInterface<uint32_t> {
+// Messages of one length flood the instance while the host holds the
+// receive thread: how many of them wait once the instance stops reading.
+struct FloodRow {
+    const char* name;
+    uint32_t blocks;          // per message
+    int messages;             // sent
+    std::size_t leastWaiting; // messages waiting once reading stops
+    std::size_t mostWaiting;
+};
+const FloodRow kFloodRows[] = {
+    // The message bound meets the block bound: every message fits.
+    {"TwoBlocks", 2, 5000, CQDStack::kMaxCompleteMessages, CQDStack::kMaxCompleteMessages},
+    // The longest chains: 32 fit under the bound, and the one that crosses it.
+    {"MostBlocks", QDDataBlock::kMaxBlocks, kChains, 32, 33},
+};
+
+class ChainFlood : public ConnUserStack, public ::testing::WithParamInterface<std::tuple<uint32_t, FloodRow>> {
 protected:
     void SetUp() override {
-        Start(GetParam(), 60000, 3, 5000);
+        Start(std::get<0>(GetParam()), 60000, 3, 5000);
         events.SetAnswer([this](QD_EventRecord& record) -> uint32_t {
             if (record.head.eventClass == QD_EVENT_REGISTER_REQUEST &&
                 std::string(record.registerRequest.deviceId) == "HOLD") {
@@ -59,12 +82,20 @@ protected:
         return std::size_t{stack.m_MsgBuf.Total() - blocksBefore} * sizeof(QDDataBlock);
     }
 
+    // Every block sent so far has been read, or the instance has stopped
+    // reading.
+    bool Taken(std::size_t blocksSent) {
+        return !stack.HasRecvRoom() ||
+               CQDStackProbe::WaitingBlocks(stack) + CQDStackProbe::IncompleteBlocks(stack) >= blocksSent;
+    }
+
     Gate gate;
 };
 
-TEST_P(ChainFlood, ChainsOfTheMostBlocksWaitBoundedWhileTheHostIsBusy) {
-    const bool tcp = GetParam() == kTcp;
-    ScriptedPeer holder(GetParam());
+TEST_P(ChainFlood, ChainsWaitBoundedWhileTheHostIsBusy) {
+    const auto& [mode, row] = GetParam();
+    const bool tcp = mode == kTcp;
+    ScriptedPeer holder(mode);
     holder.SendTo(port, DeviceRegisterRequest("HOLD"));
     ASSERT_TRUE(gate.WaitEntered());
     const uint32_t blocksBefore = stack.m_MsgBuf.Total();
@@ -72,12 +103,12 @@ TEST_P(ChainFlood, ChainsOfTheMostBlocksWaitBoundedWhileTheHostIsBusy) {
     // Over a stream the peer is held back once the instance stops reading,
     // so it sends from a thread of its own and goes on once the host returns.
     std::atomic<int> sent{0};
-    std::thread flood([&] {
-        Chain chain;
+    std::thread flood([&, blocks = row.blocks, messages = row.messages] {
+        Chain chain(blocks);
         if (tcp) {
             StreamLink stream = ConnectTo(port);
             Bytes whole;
-            for (int n = 1; n <= kChains; ++n) {
+            for (int n = 1; n <= messages; ++n) {
                 whole.clear();
                 for (const Bytes& block : chain.Numbered(static_cast<uint32_t>(n)))
                     whole.insert(whole.end(), block.begin(), block.end());
@@ -87,18 +118,26 @@ TEST_P(ChainFlood, ChainsOfTheMostBlocksWaitBoundedWhileTheHostIsBusy) {
             return;
         }
         ScriptedPeer peer;
-        for (int n = 1; n <= kChains; ++n) {
-            for (const Bytes& block : chain.Numbered(static_cast<uint32_t>(n)))
+        std::size_t blocksSent = 0;
+        for (int n = 1; n <= messages; ++n) {
+            for (const Bytes& block : chain.Numbered(static_cast<uint32_t>(n))) {
                 peer.SendTo(port, block);
+                if (++blocksSent % kPaceBlocks == 0) {
+                    EXPECT_TRUE(Eventually([&] { return Taken(blocksSent); }));
+                }
+            }
             sent.store(n);
         }
     });
-    // The instance reads until that many blocks wait, and then nothing
-    // while the host holds the receive thread.
+    // Every row sends more than fits: the instance reads until its bound
+    // is met, and then nothing while the host holds the receive thread
+    // (a stream's sender may have put the rest in the system's buffers).
     if (!tcp) flood.join();
-    EXPECT_TRUE(Eventually([&] { return !stack.HasRecvRoom() || sent.load() == kChains; }));
-    const std::size_t waiting = CQDStackProbe::WaitingBlocks(stack);
-    EXPECT_LT(waiting, CQDStack::kMaxCompleteBlocks + QDDataBlock::kMaxBlocks);
+    EXPECT_TRUE(Eventually([&] { return !stack.HasRecvRoom(); }));
+    const std::size_t waiting = CQDStackProbe::WaitingMessages(stack);
+    EXPECT_GE(waiting, row.leastWaiting);
+    EXPECT_LE(waiting, row.mostWaiting);
+    EXPECT_LT(CQDStackProbe::WaitingBlocks(stack), CQDStack::kMaxCompleteBlocks + QDDataBlock::kMaxBlocks);
     const std::size_t heldGrowth = Growth(blocksBefore);
     RecordProperty("pool_growth_while_held_bytes", std::to_string(heldGrowth));
     EXPECT_LT(heldGrowth, kMaxGrowth);
@@ -106,21 +145,81 @@ TEST_P(ChainFlood, ChainsOfTheMostBlocksWaitBoundedWhileTheHostIsBusy) {
     gate.Open();
     EXPECT_EQ(WordAt(holder.Receive(), 28) >> 16, 200u);
     // A new device is answered at once, over a stream while the flood goes on.
-    ScriptedPeer late(GetParam());
+    ScriptedPeer late(mode);
     late.SendTo(port, DeviceRegisterRequest("B1"));
     const Bytes answer = late.Receive(1000);
     ASSERT_GE(answer.size(), 32u) << "not answered within a second";
     EXPECT_EQ(WordAt(answer, 28) >> 16, 200u);
     if (tcp) {
         flood.join();
-        EXPECT_EQ(sent.load(), kChains);
+        EXPECT_EQ(sent.load(), row.messages);
     }
     const std::size_t growth = Growth(blocksBefore);
     RecordProperty("pool_growth_bytes", std::to_string(growth));
     EXPECT_LT(growth, kMaxGrowth);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, ChainFlood, kTransports, TransportName);
+INSTANTIATE_TEST_SUITE_P(TransportsAndLengths, ChainFlood,
+                         ::testing::Combine(kTransports, ::testing::ValuesIn(kFloodRows)),
+                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, FloodRow>>& param) {
+                             return std::string(std::get<0>(param.param) == CQDGeneral::kTransportTcp ? "Tcp" : "Udp") +
+                                    std::get<1>(param.param).name;
+                         });
+
+// A registered device begins chains and never ends them: it sends the
+// first block of each, then the next block of each in turn, and never the
+// last. What the incomplete ones hold is bounded in blocks however they
+// are sent: filling a few long chains holds no more than beginning many.
+class IncompleteChains : public ConnUserStack, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(IncompleteChains, HoldNoMoreThanTheirBlockBound) {
+    const bool tcp = GetParam() == kTcp;
+    Start(GetParam(), 60000, 3, 5000);
+    constexpr uint32_t kShortChains = 40; // 40 x 254 blocks, more than twice the bound
+    ScriptedPeer device(GetParam());
+    device.SendTo(port, DeviceRegisterRequest("A1"));
+    ASSERT_EQ(WordAt(device.Receive(), 28) >> 16, 200u);
+    std::vector<std::vector<Bytes>> chains;
+    for (uint32_t n = 1; n <= kShortChains + 1; ++n)
+        chains.push_back(Chain(QDDataBlock::kMaxBlocks).Numbered(n));
+    uint32_t queries = 0;
+    // A time query answered means that the instance has read every block
+    // sent before it.
+    auto readSoFar = [&] {
+        device.SendTo(port, DeviceTimeQuery(++queries));
+        Bytes answer = device.Receive();
+        while (answer.size() >= 32 && WordAt(answer, 8) != kTimeAnswer)
+            answer = device.Receive();
+        ASSERT_EQ(WordAt(answer, 20), queries);
+    };
+    int sent = 0;
+    for (uint32_t index = 0; index + 1 < QDDataBlock::kMaxBlocks; ++index) {
+        for (uint32_t n = 0; n < kShortChains; ++n) {
+            device.SendTo(port, chains[n][index]);
+            if (!tcp && ++sent % kPaceBlocks == 0) {
+                ASSERT_NO_FATAL_FAILURE(readSoFar());
+            }
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(readSoFar());
+    const std::size_t held = CQDStackProbe::IncompleteBlocks(stack);
+    RecordProperty("incomplete_blocks", std::to_string(held));
+    EXPECT_LE(held, CQDStack::kMaxIncompleteBlocks);
+    // Each drop takes one message, of fewer than the most blocks.
+    EXPECT_GT(held, CQDStack::kMaxIncompleteBlocks - QDDataBlock::kMaxBlocks) << "the blocks were not all read";
+    // A whole chain sent in one piece still completes, and the older ones
+    // make room for it.
+    for (std::size_t i = 0; i < chains.back().size(); ++i) {
+        device.SendTo(port, chains.back()[i]);
+        if (!tcp && (i + 1) % kPaceBlocks == 0) {
+            ASSERT_NO_FATAL_FAILURE(readSoFar());
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(readSoFar());
+    EXPECT_LE(CQDStackProbe::IncompleteBlocks(stack), held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, IncompleteChains, kTransports, TransportName);
 
 } // namespace
 } // namespace qds::stack::test

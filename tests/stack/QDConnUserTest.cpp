@@ -2,6 +2,7 @@
 // wire, the answers and their outcomes, keep-alive, loss and return, and
 // unregistration, over datagrams and over a stream.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <tuple>
 
@@ -373,6 +374,15 @@ public:
         if (freshStream || !m_link.Valid()) m_link = m_listener.Accept();
         return m_link.Read();
     }
+    // The next message of that code, passing over the keep-alives that the
+    // instance sends meanwhile.
+    Bytes NextOf(uint32_t code, bool freshStream) {
+        Bytes message = Next(freshStream);
+        while (message.size() >= 32 && WordAt(message, 8) == 0x34350203u)
+            message = Next(false);
+        EXPECT_EQ(message.size() >= 32 ? WordAt(message, 8) : 0u, code);
+        return message;
+    }
     void Answer(const Bytes& message) {
         if (m_tcp) {
             m_link.Send(message);
@@ -380,6 +390,8 @@ public:
             m_datagrams.SendTo(m_datagrams.FromPort(), message);
         }
     }
+    // Over a stream: the registrar leaves.
+    void Close() { m_link = StreamLink(); }
 
 private:
     bool m_tcp;
@@ -388,44 +400,93 @@ private:
     StreamLink m_link;
 };
 
+// How the instance's own registration stands when the peer comes.
+enum class OwnState {
+    kRetrying,        // never answered, trying again at its pace
+    kRegistered,      // answered 200
+    kLostKeepAlives,  // registered, reset by missed keep-alives (-5), registered again
+    kDisconnected,    // over a stream: registered, reset by the registrar leaving (-3), registered again
+    kRegisteredAgain, // registered, unregistered, and registered anew by the host
+};
+
 // A peer's register request under the registrar's device id asks to
 // register a device here, as any other device's does: the host hears of it
 // under a connection of its own, and the instance's own registration goes
-// on, retrying at its pace or registered, over either transport.
+// on, retrying at its pace or registered, over either transport, however
+// often that registration was reset before.
 class ConnUserOwnRegistration : public ConnUserClient,
-                                public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {};
+                                public ::testing::WithParamInterface<std::tuple<uint32_t, OwnState>> {
+protected:
+    // Registers the instance to the registrar and answers 200.
+    void Registers(Registrar& registrar, uint32_t connId, bool freshStream) {
+        const Bytes request = registrar.NextOf(0x34350201u, freshStream);
+        registrar.Answer(RegisterAnswer(WordAt(request, 20), 77, 200));
+        ASSERT_EQ(NextResult(connId), QD_RESULT_OK);
+    }
+};
 
 TEST_P(ConnUserOwnRegistration, APeerUnderTheRegistrarsIdLeavesTheOwnRegistrationAsItWas) {
-    const auto [mode, registered] = GetParam();
+    const auto [mode, state] = GetParam();
     Start(mode, 300, 3, 200);
+    // Whatever ends an attempt or a registration, the host asks for another.
     events.SetAnswer([](QD_EventRecord& e) -> uint32_t {
         const bool timedOut =
             e.head.eventClass == QD_EVENT_REGISTER_RESULT && e.registerResult.result == QD_RESULT_TIMEOUT;
-        return timedOut ? QD_ANSWER_RETRY : 0u;
+        return timedOut || e.head.eventClass == QD_EVENT_CONNECTION ? QD_ANSWER_RETRY : 0u;
     });
     Registrar registrar(mode);
     uint32_t connId = 0;
     BeginRegister(registrar.Port(), &connId);
-    Bytes request = registrar.Next(true);
-    ASSERT_EQ(WordAt(request, 8), 0x34350201u);
+    CQDConnUser* own = Conn(connId);
+    const bool registered = state != OwnState::kRetrying;
     if (registered) {
-        registrar.Answer(RegisterAnswer(WordAt(request, 20), 77, 200));
-        ASSERT_EQ(NextResult(connId), QD_RESULT_OK);
+        Registers(registrar, connId, true);
     } else {
+        ASSERT_EQ(WordAt(registrar.Next(true), 8), 0x34350201u);
         ASSERT_EQ(WordAt(registrar.Next(true), 8), 0x34350201u) << "no retry";
     }
+    SeenEvent lost{};
+    switch (state) {
+        case OwnState::kLostKeepAlives:
+            // The registrar answers no keep-alive until the instance gives up.
+            ASSERT_TRUE(
+                events.Wait(QD_EVENT_CONNECTION, &lost, static_cast<uint32_t>(QD_CONNECTION_KEEPALIVE_TIMEOUT)));
+            Registers(registrar, connId, true);
+            break;
+        case OwnState::kDisconnected:
+            registrar.Close();
+            ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &lost, static_cast<uint32_t>(QD_CONNECTION_DISCONNECTED)));
+            Registers(registrar, connId, true);
+            break;
+        case OwnState::kRegisteredAgain: {
+            ASSERT_EQ(stack.UnRegister(connId), 0u);
+            const Bytes request = registrar.NextOf(0x34350205u, false);
+            registrar.Answer(Message(0x35340206, WordAt(request, 20), 0, 200, ""));
+            SeenEvent outcome{};
+            ASSERT_TRUE(events.Wait(QD_EVENT_UNREGISTER, &outcome, QD_UNREGISTER_RESULT));
+            ASSERT_TRUE(IsIdle(connId));
+            BeginRegister(registrar.Port(), &connId);
+            EXPECT_EQ(Conn(connId), own) << "a registration to the same registrar is made anew";
+            Registers(registrar, connId, true);
+            break;
+        }
+        default:
+            break;
+    }
+    if (HasFatalFailure()) return;
 
     ScriptedPeer impostor(mode);
     impostor.SendTo(port, DeviceRegisterRequest("S1"));
     SeenEvent asked{};
     ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_REQUEST, &asked));
     EXPECT_NE(asked.connId, connId);
+    EXPECT_NE(Conn(asked.connId), own);
     EXPECT_EQ(WordAt(impostor.Receive(), 28) >> 16, 200u);
 
     for (int i = 1; i <= 3; ++i) {
         SCOPED_TRACE(i);
         if (!registered) {
-            request = registrar.Next(true);
+            const Bytes request = registrar.Next(true);
             ASSERT_EQ(WordAt(request, 8), 0x34350201u) << "the retries stopped";
             EXPECT_EQ(request, RegisterRequest(WordAt(request, 20), "secret", 300));
             continue;
@@ -440,13 +501,93 @@ TEST_P(ConnUserOwnRegistration, APeerUnderTheRegistrarsIdLeavesTheOwnRegistratio
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(TransportsAndStates, ConnUserOwnRegistration,
-                         ::testing::Combine(::testing::Values(CQDGeneral::kTransportUdp, CQDGeneral::kTransportTcp),
-                                            ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, bool>>& param) {
-                             return std::string(std::get<0>(param.param) == CQDGeneral::kTransportTcp ? "Tcp" : "Udp") +
-                                    (std::get<1>(param.param) ? "Registered" : "Retrying");
+const std::tuple<uint32_t, OwnState> kOwnStates[] = {
+    {CQDGeneral::kTransportUdp, OwnState::kRetrying},        {CQDGeneral::kTransportUdp, OwnState::kRegistered},
+    {CQDGeneral::kTransportUdp, OwnState::kLostKeepAlives},  {CQDGeneral::kTransportUdp, OwnState::kRegisteredAgain},
+    {CQDGeneral::kTransportTcp, OwnState::kRetrying},        {CQDGeneral::kTransportTcp, OwnState::kRegistered},
+    {CQDGeneral::kTransportTcp, OwnState::kLostKeepAlives},  {CQDGeneral::kTransportTcp, OwnState::kDisconnected},
+    {CQDGeneral::kTransportTcp, OwnState::kRegisteredAgain},
+};
+
+std::string OwnStateName(const ::testing::TestParamInfo<std::tuple<uint32_t, OwnState>>& param) {
+    static const char* const kNames[] = {"Retrying", "Registered", "LostKeepAlives", "Disconnected", "RegisteredAgain"};
+    return std::string(std::get<0>(param.param) == CQDGeneral::kTransportTcp ? "Tcp" : "Udp") +
+           kNames[static_cast<int>(std::get<1>(param.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(TransportsAndStates, ConnUserOwnRegistration, ::testing::ValuesIn(kOwnStates), OwnStateName);
+
+// The moment between filing the instance's new connection and sending its
+// first request: a peer's register request under the registrar's device id
+// that is handled then finds the connection already the instance's own. It
+// gets a connection of its own, and the instance's request goes to the
+// registrar.
+class ConnUserOwnFromTheStart : public ConnUserClient, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    static void WhenFiled(CQDStack&) {
+        if (s_whenFiled) s_whenFiled();
+    }
+    void TearDown() override {
+        s_whenFiled = nullptr;
+        ConnUserClient::TearDown();
+    }
+    static inline std::function<void()> s_whenFiled;
+};
+
+TEST_P(ConnUserOwnFromTheStart, APeerInTheMomentOfFilingGetsAConnectionOfItsOwn) {
+    const uint32_t mode = GetParam();
+    Start(mode, 60000, 3, 5000);
+    Registrar registrar(mode);
+    ScriptedPeer impostor(mode);
+    SeenEvent asked{};
+    bool answered = false;
+    s_whenFiled = [&] {
+        impostor.SendTo(port, DeviceRegisterRequest("S1"));
+        answered = events.Wait(QD_EVENT_REGISTER_REQUEST, &asked) && WordAt(impostor.Receive(), 28) >> 16 == 200u;
+    };
+    CQDStackProbe::SetClientFiledProbe(stack, &WhenFiled);
+    uint32_t connId = 0;
+    BeginRegister(registrar.Port(), &connId);
+    ASSERT_TRUE(answered) << "the peer was not handled while the connection was being made";
+    EXPECT_NE(asked.connId, connId);
+    EXPECT_NE(Conn(asked.connId), Conn(connId));
+    const Bytes request = registrar.Next(true);
+    ASSERT_GE(request.size(), 32u) << "the instance's request went elsewhere";
+    EXPECT_EQ(request, RegisterRequest(WordAt(request, 20), "secret", 60000));
+    EXPECT_TRUE(impostor.Receive(200).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, ConnUserOwnFromTheStart,
+                         ::testing::Values(CQDGeneral::kTransportUdp, CQDGeneral::kTransportTcp),
+                         [](const ::testing::TestParamInfo<uint32_t>& param) {
+                             return std::string(param.param == CQDGeneral::kTransportTcp ? "Tcp" : "Udp");
                          });
+
+// A host that registers to the address, port and role of a device
+// registered here makes a connection of its own: the device's registration
+// is no registration of this instance's, neither found nor taken.
+TEST_F(ConnUserClient, RegisteringToADevicesAddressMakesAConnectionOfItsOwn) {
+    Start(kUdp, 60000, 3, 5000);
+    ScriptedPeer device;
+    device.SendTo(port, DeviceRegisterRequest("A1"));
+    SeenEvent asked{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_REQUEST, &asked));
+    ASSERT_EQ(WordAt(device.Receive(), 28) >> 16, 200u);
+    CQDConnUser* registeredHere = Conn(asked.connId);
+    ASSERT_NE(registeredHere, nullptr);
+
+    info = Record(device.Port());
+    info.peerRole = kQdo; // the role the device registered as
+    ASSERT_EQ(stack.SetLocalInfo(&info), 0u);
+    uint32_t connId = 0;
+    ASSERT_EQ(stack.Register(&connId, &info), 0u);
+    EXPECT_NE(connId, asked.connId);
+    EXPECT_NE(Conn(connId), registeredHere);
+    EXPECT_EQ(WordAt(device.Receive(), 8), 0x34340201u) << "the instance's own request";
+    EXPECT_EQ(Conn(asked.connId), registeredHere);
+    EXPECT_EQ(registeredHere->m_nStatus.load(), CQDConnUser::kRegistered);
+    EXPECT_FALSE(registeredHere->m_bOwnRegistration.load());
+}
 
 // ---- Over a stream -------------------------------------------------------------------------
 

@@ -64,6 +64,11 @@ public:
     static void SetPutBackProbe(CQDStack& stack, void (*probe)(CQDStack& stack, const QDDataBlock& block)) {
         stack.m_pfnPutBackProbe = probe;
     }
+    // Runs on the registering thread once a new client connection is filed,
+    // before its first request.
+    static void SetClientFiledProbe(CQDStack& stack, void (*probe)(CQDStack& stack)) {
+        stack.m_pfnClientFiledProbe = probe;
+    }
     // Whether every token a connection holds is filed under it in the
     // index of tokens. Read while no token is being stored.
     static bool TokensFiled(CQDStack& stack) {
