@@ -25,11 +25,20 @@
 namespace {
 
 thread_local long t_failAt = 0;     // > 0: the allocation that fails, counted down on this thread
+thread_local long t_armedIn = 0;    // the arming round that set t_failAt
 thread_local bool t_spared = false; // never failed by the other-threads mode
 std::atomic<bool> g_failOthers{false};
 std::atomic<long> g_failed{0};
+std::atomic<long> g_round{0}; // a new round disarms every thread armed before it
+
+// Arms this thread to fail its k-th allocation from now on (0 disarms).
+void ArmThisThread(long k) {
+    t_failAt = k;
+    t_armedIn = g_round.load();
+}
 
 bool FailThisOne() {
+    if (t_failAt > 0 && t_armedIn != g_round.load(std::memory_order_relaxed)) t_failAt = 0;
     if (t_failAt > 0) {
         if (--t_failAt != 0) return false;
         g_failed.fetch_add(1);
@@ -95,8 +104,8 @@ namespace {
 // tells whether it came to that.
 class FailNth {
 public:
-    explicit FailNth(long k) : m_before(g_failed.load()) { t_failAt = k; }
-    ~FailNth() { t_failAt = 0; }
+    explicit FailNth(long k) : m_before(g_failed.load()) { ArmThisThread(k); }
+    ~FailNth() { ArmThisThread(0); }
     FailNth(const FailNth&) = delete;
     FailNth& operator=(const FailNth&) = delete;
     bool Failed() const { return g_failed.load() != m_before; }
@@ -230,7 +239,13 @@ protected:
         auto* self = static_cast<AllocFailRegistration*>(context);
         if (record->head.eventClass == QD_EVENT_KEEPALIVE) {
             self->keepAlives.fetch_add(1);
-            t_failAt = self->armAt.load();
+            ArmThisThread(self->armAt.load());
+        } else if (record->head.eventClass == QD_EVENT_CONNECTION) {
+            // On the timer thread: the failure comes in what follows the
+            // loss, and the host asks for another registration.
+            ArmThisThread(self->lossArmAt.load());
+            self->losses.fetch_add(1);
+            return QD_ANSWER_RETRY;
         } else if (record->head.eventClass == QD_EVENT_REGISTER_RESULT) {
             self->lastResult.store(record->registerResult.result);
             self->results.fetch_add(1);
@@ -299,6 +314,8 @@ protected:
     std::atomic<int> results{0};
     std::atomic<int32_t> lastResult{0};
     std::atomic<bool> refuse{false}; // the host refuses devices that register
+    std::atomic<long> lossArmAt{0};  // the failure armed when a registration is lost
+    std::atomic<int> losses{0};
     std::optional<ScriptedPeer> arming;
     uint32_t armingToken = 0;
 };
@@ -325,8 +342,10 @@ TEST_F(AllocFailRegistration, AStreamAndATokenOutliveNoRegistrationThatRanOutOfM
             // and at most one of them meets the failure. The request has been
             // handled once the second is answered, or the first and the
             // failure has come, or the instance has closed the stream.
+            // The instance may close the stream meanwhile: when it cannot
+            // file it back for want of memory.
             for (uint32_t cseq = 1; cseq <= 2; ++cseq)
-                device.Send(DeviceTimeQuery(cseq));
+                device.TrySend(DeviceTimeQuery(cseq));
             bool answered[3] = {};
             auto handled = [&] {
                 return answered[2] || (answered[1] && failed()) || !CQDStackProbe::Listed(stack, socket);
@@ -382,6 +401,85 @@ TEST_F(AllocFailRegistration, ATokenFromARegistrarIsFiledOrNotHeld) {
         }
         return clean;
     });
+}
+
+// This instance's registration to a registrar is lost to missed
+// keep-alives, and the host asks for another, while the receive thread
+// (which runs the timers) fails its k-th allocation from the loss on, for
+// k = 1, 2, ... until a step meets no failure. After each step the instance
+// has registered again and keeps alive, or the host has heard why not; a
+// registration that did not come about sends nothing more.
+TEST_F(AllocFailRegistration, ALostRegistrationRegistersAgainOrTheHostHearsWhyNot) {
+    Start(CQDGeneral::kTransportUdp);
+    constexpr uint32_t kKeepAliveMs = 30;
+    ScriptedPeer registrar;
+    QD_RegisterInfo info = RegistrarToRegistrar(registrar.Port());
+    // An id as long as a connection keeps, which no string holds without
+    // allocating: a reset must not need to copy it.
+    std::strcpy(info.peerDeviceId, "S1-HALL-REGISTRAR-1");
+    uint32_t token = 0x5EED0000u;
+    // The next message of that code, passing over others; empty when none
+    // comes in time.
+    auto nextOf = [&](uint32_t code, int timeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const Bytes message = registrar.Receive(20);
+            if (message.size() >= 32 && WordAt(message, 8) == code) return message;
+        }
+        return Bytes{};
+    };
+    // Answers 200 to every register request until the host hears an
+    // outcome: a request may have gone out and still count as not sent,
+    // or its answer may be dropped, and then another comes or the host
+    // hears why not. False when neither comes within 10 s.
+    auto registersOrTells = [&](int seenResults) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (results.load() == seenResults && std::chrono::steady_clock::now() < deadline) {
+            const Bytes request = nextOf(0x35350201, 20);
+            if (request.empty()) continue;
+            registrar.SendTo(registrar.FromPort(),
+                             Message(0x35350202, WordAt(request, 20), ++token, 200,
+                                     std::string(kXml) + "<qd_msg><header/><content><ret-code>200</ret-code>"
+                                                         "</content></qd_msg>"));
+        }
+        return results.load() > seenResults;
+    };
+    uint32_t connId = 0;
+    const int registered = results.load();
+    ASSERT_EQ(stack.Register2(&connId, &info, kKeepAliveMs), 0u);
+    ASSERT_TRUE(registersOrTells(registered));
+    ASSERT_EQ(lastResult.load(), QD_RESULT_OK);
+
+    bool clean = false;
+    for (long k = 1; k < 5000 && !clean; ++k) {
+        SCOPED_TRACE(k);
+        const long before = g_failed.load();
+        const int seenLosses = losses.load();
+        const int seenResults = results.load();
+        lossArmAt.store(k);
+        // The registrar answers no keep-alive until the instance gives up.
+        ASSERT_TRUE(Eventually([&] { return losses.load() > seenLosses; }));
+        ASSERT_TRUE(registersOrTells(seenResults)) << "no new registration and no word to the host";
+        if (lastResult.load() == QD_RESULT_OK) {
+            EXPECT_FALSE(nextOf(0x35350203, 10000).empty()) << "no keep-alive after registering again";
+            g_round.fetch_add(1);
+            clean = g_failed.load() == before;
+            continue;
+        }
+        // Not registered, and the host does not ask again: nothing more
+        // goes out for it once what it sent before is read.
+        g_round.fetch_add(1);
+        EXPECT_NE(g_failed.load(), before);
+        while (!registrar.Receive(0).empty()) {
+        }
+        EXPECT_TRUE(registrar.Receive(5 * kKeepAliveMs).empty());
+        const int told = results.load();
+        ASSERT_EQ(stack.Register2(&connId, &info, kKeepAliveMs), 0u);
+        ASSERT_TRUE(registersOrTells(told));
+        ASSERT_EQ(lastResult.load(), QD_RESULT_OK);
+    }
+    EXPECT_TRUE(clean);
+    lossArmAt.store(0);
 }
 
 } // namespace
