@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,10 +219,14 @@ TEST_P(ConnUserServer, TheHostsAnswerChoosesTheStatus) {
 }
 
 // A registered device that asks again: from the same address with the same
-// MAC it takes its registration over; from another address, with another
-// MAC or with no MAC to compare, it is dropped unanswered.
-TEST_F(ConnUserServerBase, ARegisteredDeviceRegisteringAgain) {
-    Start(kUdp, 60000, 3, 5000);
+// MAC it takes its registration over, over a stream on the stream it uses,
+// which stays open; from another address, with another MAC or with no MAC
+// to compare, it is dropped unanswered.
+class ConnUserServerAgain : public ConnUserServerBase, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(ConnUserServerAgain, ARegisteredDeviceRegisteringAgain) {
+    const uint32_t mode = GetParam();
+    Start(mode, 60000, 3, 5000);
     const auto request = [](const char* deviceId, const std::string& mac) {
         return Message(0x34350201, 2, 0, 0,
                        std::string(kXml) + "<qd_msg><header/><content><ua-type>52</ua-type><device-id>" + deviceId +
@@ -243,12 +248,15 @@ TEST_F(ConnUserServerBase, ARegisteredDeviceRegisteringAgain) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // A stream comes from the address its first request came from.
+        if (mode == kTcp && std::strcmp(c.address, "127.0.0.1") != 0) continue;
 #if defined(_WIN32)
         // There a datagram from a second loopback address does not reach
         // the instance as coming from it.
         if (std::strcmp(c.address, "127.0.0.1") != 0) continue;
 #endif
-        ScriptedPeer device;
+        std::optional<ScriptedPeer> peer(std::in_place, mode);
+        ScriptedPeer& device = *peer;
         device.SendTo(port, request(c.deviceId, c.mac));
         Bytes reply = device.Receive();
         ASSERT_EQ(reply.size() >= 32 ? reply[29] : 0, 200);
@@ -272,6 +280,10 @@ TEST_F(ConnUserServerBase, ARegisteredDeviceRegisteringAgain) {
             ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &result));
             EXPECT_EQ(result.connId, accepted.connId);
             ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_REQUEST, nullptr));
+            // Registered under its new token, on the same stream.
+            device.SendTo(port, Message(0x34350203, 3, WordAt(reply, 24), 0, ""));
+            EXPECT_EQ(device.Receive(), Message(0x35340204, 3, 0, 200, ""));
+            ASSERT_TRUE(events.Wait(QD_EVENT_KEEPALIVE, nullptr));
         } else {
             // Its keep-alive is the next thing answered: the registration
             // stands under its token.
@@ -281,6 +293,14 @@ TEST_F(ConnUserServerBase, ARegisteredDeviceRegisteringAgain) {
             EXPECT_TRUE(elsewhere.Receive(100).empty());
         }
         EXPECT_EQ(events.Count(), 0u);
+        if (mode == kTcp) {
+            // A device that closes its stream is gone: the host hears it
+            // before the next row begins.
+            peer.reset();
+            SeenEvent gone{};
+            ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &gone, static_cast<uint32_t>(QD_CONNECTION_DISCONNECTED)));
+            EXPECT_EQ(gone.connId, accepted.connId);
+        }
     }
 }
 
@@ -433,6 +453,7 @@ TEST_F(ConnUserServerBase, ADeviceOnAStreamRegistersKeepsAliveAndLeaves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ConnUserServer, kTransports, TransportName);
+INSTANTIATE_TEST_SUITE_P(Transports, ConnUserServerAgain, kTransports, TransportName);
 
 // The decimal value of an element of a body.
 int NumberIn(const std::string& body, const std::string& name) {
