@@ -118,16 +118,20 @@ void CQDConnUser::AppendIdentity(CQDTrace::CQDLogRecorder& line) const {
 }
 
 void CQDConnUser::AppendIdentityFromId(CQDTrace::CQDLogRecorder& line) const {
-    char deviceId[sizeof m_szPeerDeviceId];
-    char ip[sizeof m_szPeerIP];
-    char mac[sizeof m_szPeerMac];
-    {
-        Guard text(m_csText);
-        std::memcpy(deviceId, m_szPeerDeviceId, sizeof deviceId);
-        std::memcpy(ip, m_szPeerIP, sizeof ip);
-        std::memcpy(mac, m_szPeerMac, sizeof mac);
-    }
-    line << deviceId << " ip=" << ip << " port=" << static_cast<unsigned>(m_nPeerPort.load()) << " mac=" << mac << ".";
+    const PeerTexts peer = PeerTextsNow();
+    line << peer.deviceId << " ip=" << peer.ip << " port=" << static_cast<unsigned>(m_nPeerPort.load())
+         << " mac=" << peer.mac << ".";
+}
+
+CQDConnUser::PeerTexts CQDConnUser::PeerTextsNow() const {
+    static_assert(sizeof(PeerTexts::deviceId) == sizeof m_szPeerDeviceId &&
+                  sizeof(PeerTexts::ip) == sizeof m_szPeerIP && sizeof(PeerTexts::mac) == sizeof m_szPeerMac);
+    PeerTexts texts;
+    Guard text(m_csText);
+    std::memcpy(texts.deviceId, m_szPeerDeviceId, sizeof texts.deviceId);
+    std::memcpy(texts.ip, m_szPeerIP, sizeof texts.ip);
+    std::memcpy(texts.mac, m_szPeerMac, sizeof texts.mac);
+    return texts;
 }
 
 std::string CQDConnUser::PeerIP() const {

@@ -363,6 +363,14 @@ public:
     // Texts are read and written under m_csText; the words are atomic.
 
     std::string PeerIP() const;
+    // The peer's texts as they stand, copied without allocating, for the
+    // log lines of paths that must not fail for want of memory.
+    struct PeerTexts {
+        char deviceId[20];
+        char ip[32];
+        char mac[20];
+    };
+    PeerTexts PeerTextsNow() const;
     std::string PeerDeviceId() const;
     // Whether the peer's device id is that text; allocates nothing.
     bool HasPeerDeviceId(const std::string& deviceId) const;

@@ -249,8 +249,9 @@ int32_t CQDConnUser::OnRegisterRsp(uint16_t status, uint32_t cseq, uint32_t toke
         } else {
             m_tidKeepAlive.store(keepAlive);
             m_nStatus.store(kRegistered);
-            QD_LOG(QD_LOG_INFO) << "CQDConnUser::OnRegisterRsp() : register ok. per_deviceid=" << PeerDeviceId()
-                                << " per_ip=" << PeerIP() << " port=" << m_nPeerPort.load() << " per_mac=" << PeerMac()
+            const PeerTexts peer = PeerTextsNow();
+            QD_LOG(QD_LOG_INFO) << "CQDConnUser::OnRegisterRsp() : register ok. per_deviceid=" << peer.deviceId
+                                << " per_ip=" << peer.ip << " port=" << m_nPeerPort.load() << " per_mac=" << peer.mac
                                 << ".";
         }
     } else if (status == 808) {

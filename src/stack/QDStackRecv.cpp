@@ -135,10 +135,10 @@ uint32_t CQDStack::RouteRegister(QDDataBlock* block) {
         }
     } else {
         reset();
+        const CQDConnUser::PeerTexts peer = conn->PeerTextsNow();
         QD_LOG(QD_LOG_INFO) << "CQDStack::DispatchDataBlock() : reregister. deviceid=" << content.deviceId
-                            << " ipaddr=" << conn->PeerIP()
-                            << " port=" << static_cast<unsigned>(conn->m_nPeerPort.load())
-                            << " mac addr=" << conn->PeerMac() << ".";
+                            << " ipaddr=" << peer.ip << " port=" << static_cast<unsigned>(conn->m_nPeerPort.load())
+                            << " mac addr=" << peer.mac << ".";
     }
 
     // The sender becomes the connection's peer. A stream whose peer has
@@ -185,10 +185,10 @@ uint32_t CQDStack::RouteToConnection(QDDataBlock* block) {
         // more than one registration); each lets go of it, and so leaves
         // the key, and the last closes it.
         for (std::size_t n = ConnectionCount(); conn != nullptr && n > 0; --n) {
-            QD_LOG(QD_LOG_INFO) << "CQDStack::DispatchDataBlock() : disconnect. deviceid=" << conn->PeerDeviceId()
-                                << " ipaddr=" << conn->PeerIP()
-                                << " port=" << static_cast<unsigned>(conn->m_nPeerPort.load())
-                                << " mac addr=" << conn->PeerMac() << ".";
+            const CQDConnUser::PeerTexts peer = conn->PeerTextsNow();
+            QD_LOG(QD_LOG_INFO) << "CQDStack::DispatchDataBlock() : disconnect. deviceid=" << peer.deviceId
+                                << " ipaddr=" << peer.ip << " port=" << static_cast<unsigned>(conn->m_nPeerPort.load())
+                                << " mac addr=" << peer.mac << ".";
             conn->OnDisConnect();
             conn = FindConnByPeer(block->m_sock, block->m_nStream, block->m_peerAddr);
         }
