@@ -451,8 +451,10 @@ TEST_F(AllocFailRegistration, ALostRegistrationRegistersAgainOrTheHostHearsWhyNo
     ASSERT_EQ(lastResult.load(), QD_RESULT_OK);
 
     bool clean = false;
+    long steps = 0;
     for (long k = 1; k < 5000 && !clean; ++k) {
         SCOPED_TRACE(k);
+        steps = k;
         const long before = g_failed.load();
         const int seenLosses = losses.load();
         const int seenResults = results.load();
@@ -479,6 +481,7 @@ TEST_F(AllocFailRegistration, ALostRegistrationRegistersAgainOrTheHostHearsWhyNo
         ASSERT_EQ(lastResult.load(), QD_RESULT_OK);
     }
     EXPECT_TRUE(clean);
+    RecordProperty("steps", std::to_string(steps));
     lossArmAt.store(0);
 }
 
