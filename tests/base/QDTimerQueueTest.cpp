@@ -356,8 +356,11 @@ TEST(QDTimerQueueTest, ThreadsScheduleAndCancelWhileExpireRuns) {
     }
     for (auto& producer : producers)
         producer.join();
-    // Let some of the rest expire while the expirer still runs.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Some of the rest expire while the expirer still runs: it stops once
+    // one has, however late a loaded machine lets it run.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (shared.calls.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     stop = true;
     expirer.join();
     for (const auto& ids : idsOf)

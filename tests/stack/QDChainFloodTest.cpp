@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -82,11 +83,27 @@ protected:
         return std::size_t{stack.m_MsgBuf.Total() - blocksBefore} * sizeof(QDDataBlock);
     }
 
-    // Every block sent so far has been read, or the instance has stopped
-    // reading.
-    bool Taken(std::size_t blocksSent) {
-        return !stack.HasRecvRoom() ||
-               CQDStackProbe::WaitingBlocks(stack) + CQDStackProbe::IncompleteBlocks(stack) >= blocksSent;
+    std::size_t BlocksRead() { return CQDStackProbe::WaitingBlocks(stack) + CQDStackProbe::IncompleteBlocks(stack); }
+
+    // Waits until done() or the instance has stopped reading for want of
+    // room, for as long as it goes on reading: a loaded machine may take
+    // long to fill the bound, but never stands still below it. False after
+    // 10 s in which nothing more was read.
+    template <class Done>
+    bool UntilFullOr(Done done) {
+        std::size_t read = BlocksRead();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (stack.HasRecvRoom() && !done()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (const std::size_t more = BlocksRead(); more != read) {
+                read = more;
+                deadline = now + std::chrono::seconds(10);
+            } else if (now > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
 
     Gate gate;
@@ -123,7 +140,7 @@ TEST_P(ChainFlood, ChainsWaitBoundedWhileTheHostIsBusy) {
             for (const Bytes& block : chain.Numbered(static_cast<uint32_t>(n))) {
                 peer.SendTo(port, block);
                 if (++blocksSent % kPaceBlocks == 0) {
-                    EXPECT_TRUE(Eventually([&] { return Taken(blocksSent); }));
+                    EXPECT_TRUE(UntilFullOr([&] { return BlocksRead() >= blocksSent; }));
                 }
             }
             sent.store(n);
@@ -133,7 +150,7 @@ TEST_P(ChainFlood, ChainsWaitBoundedWhileTheHostIsBusy) {
     // is met, and then nothing while the host holds the receive thread
     // (a stream's sender may have put the rest in the system's buffers).
     if (!tcp) flood.join();
-    EXPECT_TRUE(Eventually([&] { return !stack.HasRecvRoom(); }));
+    EXPECT_TRUE(UntilFullOr([] { return false; }));
     const std::size_t waiting = CQDStackProbe::WaitingMessages(stack);
     EXPECT_GE(waiting, row.leastWaiting);
     EXPECT_LE(waiting, row.mostWaiting);

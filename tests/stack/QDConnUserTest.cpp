@@ -427,7 +427,9 @@ protected:
 
 TEST_P(ConnUserOwnRegistration, APeerUnderTheRegistrarsIdLeavesTheOwnRegistrationAsItWas) {
     const auto [mode, state] = GetParam();
-    Start(mode, 300, 3, 200);
+    // Keep-alives are answered before and after the peer comes, not while:
+    // the misses allowed span that on a loaded machine.
+    Start(mode, 500, 4, 200);
     // Whatever ends an attempt or a registration, the host asks for another.
     events.SetAnswer([](QD_EventRecord& e) -> uint32_t {
         const bool timedOut =
@@ -488,7 +490,7 @@ TEST_P(ConnUserOwnRegistration, APeerUnderTheRegistrarsIdLeavesTheOwnRegistratio
         if (!registered) {
             const Bytes request = registrar.Next(true);
             ASSERT_EQ(WordAt(request, 8), 0x34350201u) << "the retries stopped";
-            EXPECT_EQ(request, RegisterRequest(WordAt(request, 20), "secret", 300));
+            EXPECT_EQ(request, RegisterRequest(WordAt(request, 20), "secret", 500));
             continue;
         }
         const Bytes keepAlive = registrar.Next(false);

@@ -22,14 +22,15 @@ using Probe = CQDStackProbe;
 class StreamIdentity : public ConnUserStack {
 protected:
     // Devices whose id starts with R are refused, and so is every
-    // keep-alive; HOLD is held at the gate and then accepted; all others
-    // are accepted.
+    // keep-alive; HOLD is held at the gate and then accepted, RHOLD held
+    // and then refused; all others are accepted.
     void Start(uint32_t keepAliveMs) {
         ConnUserStack::Start(kTcp, keepAliveMs, 3, 5000);
         events.SetAnswer([this](QD_EventRecord& record) -> uint32_t {
             if (record.head.eventClass == QD_EVENT_KEEPALIVE) return 1;
             if (record.head.eventClass != QD_EVENT_REGISTER_REQUEST) return 0;
-            if (std::string(record.registerRequest.deviceId) == "HOLD") gate.Enter();
+            const std::string id(record.registerRequest.deviceId);
+            if (id == "HOLD" || id == "RHOLD") gate.Enter();
             return static_cast<uint32_t>(record.registerRequest.deviceId[0] == 'R' ? QD_RESULT_REFUSED : QD_RESULT_OK);
         });
     }
@@ -80,16 +81,30 @@ protected:
     Gate gate;
 };
 
-// One stream registers A1, then R2, which is refused, and hangs up. A1
+// One stream registers A1, then RHOLD, which is refused, and hangs up. A1
 // hears that its peer has gone; the newcomer given the stream's number is
 // never closed for A1; and however many peers connect after it, the
 // instance goes on accepting and answering.
 TEST_F(StreamIdentity, AStreamOfTwoRegistrationsThatLeavesEndsBothAndFreezesNothing) {
     Start(100);
     StreamLink shared = ConnectTo(port);
-    const SeenEvent a1 = RegisterA1(shared);
-    RegisterOnStream(shared, "R2", 801);
-    StreamLink newcomer = NewcomerAfter(shared, Accepted(shared));
+    // RHOLD, in the same write as A1, holds the receive thread, which runs
+    // the keep-alive timers, until the stream's end waits behind it: A1 is
+    // never found silent before its end is handled, however slowly this
+    // thread runs.
+    Bytes both = DeviceRegisterRequest("A1");
+    const Bytes held = DeviceRegisterRequest("RHOLD", 2);
+    both.insert(both.end(), held.begin(), held.end());
+    shared.Send(both);
+    EXPECT_EQ(WordAt(shared.Read(), 28) >> 16, 200u);
+    SeenEvent a1{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &a1));
+    ASSERT_TRUE(gate.WaitEntered());
+    StreamLink newcomer = NewcomerAfter(Accepted(shared), [&] {
+        shared.HangUp();
+        EXPECT_TRUE(Eventually([&] { return Probe::WaitingMessages(stack) >= 1; }));
+        gate.Open();
+    });
     SeenEvent lost{};
     ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &lost));
     EXPECT_EQ(lost.connId, a1.connId);
