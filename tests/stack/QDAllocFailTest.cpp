@@ -272,6 +272,10 @@ protected:
         arming.emplace(mode);
         arming->SendTo(port, DeviceRegisterRequest("A1"));
         armingToken = WordAt(arming->Receive(), 24);
+        // Its outcome may reach the host after its answer reached it: the
+        // counts of outcomes start once it has, so that they count only
+        // the registrations this instance makes.
+        ASSERT_TRUE(Eventually([&] { return results.load() == 1; }));
     }
     void TearDown() override {
         if (!started) return;
