@@ -78,7 +78,12 @@ uint32_t CQDConnUser::StartRegister(uint32_t* outConnId, const QD_RegisterInfo* 
         }
     }
     const uint32_t result = RegisterReq(&record);
-    if (result != 0) return result;
+    if (result != 0) {
+        // The host is told that this registration did not start: nothing
+        // holds the socket it would have used.
+        CloseOwnSocket();
+        return result;
+    }
     *outConnId = m_nConnId.load();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -138,12 +139,18 @@ TEST_F(AllocFail, ExportsFailCleanlyAndLeaveNothingHalfMade) {
     local.userContext = &events;
     uint32_t created = 0;
     uint32_t seq = 0;
+    // This instance registers to the device as to a registrar: a
+    // connection of its own, filed before its request goes out.
+    const QD_RegisterInfo toDevice = RegistrarToRegistrar(device.Port());
+    uint32_t registration = 0;
+    const std::shared_ptr<CQDStack> stack = CQDGeneral::Instance()->Find(instance);
     struct Case {
         const char* name;
         std::function<uint32_t()> call;
         uint32_t timeoutClass;      // of a request to the device, which times out later; 0: none
         std::function<void()> undo; // after a call that succeeded
         bool storesNoMemory = true; // in the last-error word
+        bool sendsToDevice = false; // a request that the undo ends before it could time out
     } cases[] = {
         {"CreateInstance", [&] { return QD_CreateInstance(&local, &created); }, 0,
          [&] { EXPECT_EQ(QD_ReleaseInstance(created), 0u); }, false},
@@ -157,14 +164,18 @@ TEST_F(AllocFail, ExportsFailCleanlyAndLeaveNothingHalfMade) {
              return QD_GetRegisterIP(instance, connId, &ip);
          },
          0, [] {}},
+        {"Register", [&] { return QD_Register(instance, &registration, &toDevice); }, 0,
+         [&] { EXPECT_EQ(stack->ReleaseRegister(registration), 0u); }, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool sends = c.timeoutClass != 0 || c.sendsToDevice;
         int sent = 0;
         bool clean = false;
         for (long k = 1; k < 10000 && !clean; ++k) {
             uint32_t result;
             bool failed;
+            const std::size_t sockets = CQDStackProbe::ListedSockets(*stack);
             {
                 FailNth fail(k);
                 result = c.call();
@@ -181,19 +192,20 @@ TEST_F(AllocFail, ExportsFailCleanlyAndLeaveNothingHalfMade) {
                         EXPECT_EQ(QD_GetLastError(), QD_ERR_NO_MEMORY);
                     }
                 } else {
-                    EXPECT_NE(c.timeoutClass, 0u) << result;
+                    EXPECT_TRUE(sends) << result;
                 }
-                if (c.timeoutClass != 0) {
+                if (sends) {
                     EXPECT_TRUE(device.Receive(20).empty()) << "k=" << k;
                 }
+                EXPECT_EQ(CQDStackProbe::ListedSockets(*stack), sockets) << "a socket left open, k=" << k;
                 continue;
             } else {
                 ASSERT_EQ(result, 0u) << "k=" << k;
             }
-            if (c.timeoutClass != 0) {
-                ++sent;
+            if (sends) {
                 EXPECT_GE(device.Receive().size(), 32u) << "k=" << k;
             }
+            if (c.timeoutClass != 0) ++sent;
             c.undo();
         }
         EXPECT_TRUE(clean);
