@@ -116,13 +116,15 @@ uint32_t CQDConnUser::RegisterReq(const QD_RegisterInfo* info) {
     }
     const int32_t retryTimer = m_tidReRegister.load();
     m_tidRegister.store(timer);
-    const uint32_t previousStatus = m_nStatus.exchange(kRegistering);
+    m_nStatus.store(kRegistering);
 
     if (PackAndSendMsg(request) != 0) {
         int32_t armed = timer;
         if (m_tidRegister.compare_exchange_strong(armed, 0)) m_pStack->m_TimerQueue.Cancel(timer);
+        // Nothing went out, so nothing will answer: the connection is idle
+        // again, whatever it was before, and may be started afresh.
         uint32_t registering = kRegistering;
-        m_nStatus.compare_exchange_strong(registering, previousStatus);
+        m_nStatus.compare_exchange_strong(registering, kIdle);
         Log(QD_LOG_ERROR, "CQDConnUser::RegisterReq() : send data failed.");
         return qds::StoreLastError(QD_ERR_SOCKET);
     }
