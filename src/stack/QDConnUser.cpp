@@ -61,7 +61,9 @@ void CQDConnUser::Init() {
     CancelTimer(m_tidRegister);
     CancelTimer(m_tidReRegister);
     CancelTimer(m_tidKeepAlive);
-    if (!bIsClient.load()) {
+    // The instance's own registration keeps its peer through every reset,
+    // so that registering to that peer again finds it.
+    if (!m_bOwnRegistration.load() && !bIsClient.load()) {
         // Without a peer the connection cannot be found by its socket's
         // close: the socket goes back to the instance, which can.
         ReturnAcceptedSocket();

@@ -137,12 +137,27 @@ private:
 
 public:
     // ---- Registering to the peer (QDConnUserClient.cpp) --------------------
+    // Starting an attempt, and each step that ends one, is taken whole under
+    // the attempt lock, whoever takes it: a host's thread, the receive thread
+    // (answers, time-outs, the instance's own re-registration) or the network
+    // thread (a connect's end). So two callers never both start, and an end
+    // that comes after another attempt began leaves that attempt alone. The
+    // host's callback is never raised under it; it may start an attempt
+    // from inside the event that reports the last one.
+
+    using AttemptHold = std::unique_lock<std::recursive_mutex>;
+    AttemptHold HoldAttempt() { return AttemptHold(m_csAttempt); }
+    // Under the attempt lock: the registration is released when its
+    // unregistration is still under way, and only then.
+    void ReleaseIfUnRegistering();
 
     uint32_t Register(uint32_t* outConnId, const QD_RegisterInfo* info);
     uint32_t Register(uint32_t* outConnId, const QD_RegisterInfo* info, const char* credential);
     uint32_t StartRegister(uint32_t* outConnId, const QD_RegisterInfo* info, const char* credential);
     uint32_t RegisterReq(const QD_RegisterInfo* info);
     uint32_t ReRegister();
+    // ReRegister's steps once its retry timer stands, under the attempt lock.
+    uint32_t StartReRegister();
     int32_t OnRegisterRsp(uint16_t status, uint32_t cseq, uint32_t token, const char* challenge,
                           const char* registeredIp, uint16_t registeredPort);
     // The connect timer or the Register timer expired: no answer came. The
@@ -454,10 +469,29 @@ private:
     // Raises the registration outcome (class 3) with the fields already in
     // the record; the host's answer, 0 without a callback.
     uint32_t RaiseRegisterResult(QD_EventRecord& event, int32_t result);
-    // Ends a registration attempt that failed on this side or was refused:
-    // the socket closes; QD_ANSWER_RETRY arms the ReRegister timer (one
-    // request time-out), any other answer leaves the connection idle.
-    void EndRegisterAttempt(const char* who, uint32_t answer);
+    // Under the attempt lock: the attempt under way has ended and the
+    // connection is idle, with no retry of its own, so that the host may
+    // start another from the event that reports it (its socket closed first
+    // when closeSocket asks). The ended attempt's number, for
+    // EndRegisterAttempt.
+    uint32_t StopAttempt(bool closeSocket);
+    // OnRegisterRsp's steps for a 200, under the attempt lock: registered
+    // and keeping alive, or the result that says why not.
+    int32_t AcceptRegistration(uint32_t token, const char* registeredIp, uint16_t registeredPort);
+    // OnRegisterRsp's steps after the host answered a challenge with 0: the
+    // answer goes out from the texts the host left, unless the host started
+    // another attempt meanwhile.
+    int32_t AnswerChallenge(const QD_EventRegisterResult& fields, uint32_t attempt);
+    // The host has heard how attempt number `attempt` ended and answered:
+    // unless another attempt has started since, the socket closes;
+    // QD_ANSWER_RETRY arms the ReRegister timer (one request time-out), any
+    // other answer leaves the connection idle.
+    void EndRegisterAttempt(const char* who, uint32_t answer, uint32_t attempt);
+    // Under the attempt lock, after the host heard that the registration
+    // was lost: unless another attempt started or a release came since,
+    // the connection is reset, and QD_ANSWER_RETRY makes it register again
+    // by itself. Whether it is to register again.
+    bool EndLostRegistration(uint32_t answer, uint32_t attempt, bool client);
 
     mutable std::mutex m_csText; // guards the texts, m_PeerAddr and m_RegisterInfo
     char m_szLocalIP[32] = {};
@@ -471,8 +505,10 @@ private:
     // replaced by a credential digest.
     QD_RegisterInfo m_RegisterInfo{};
 
-    CQDMutexThreadRecursive m_csConn; // held by Init for the whole reset
-    mutable std::mutex m_csKeepAlive; // guards m_nKeepAliveCount
+    std::recursive_mutex m_csAttempt;    // held to start an attempt or end one (see HoldAttempt)
+    std::atomic<uint32_t> m_nAttempt{0}; // the attempts started or released; written under m_csAttempt
+    CQDMutexThreadRecursive m_csConn;    // held by Init for the whole reset
+    mutable std::mutex m_csKeepAlive;    // guards m_nKeepAliveCount
     uint32_t m_nKeepAliveCount = 0;
     std::mutex m_csTransId;         // held while a transaction id is drawn
     mutable std::mutex m_csRequest; // guards m_mapRequest

@@ -100,6 +100,7 @@ void CQDConnUser::OnKeepAliveTimer(int32_t timerId) {
     if (!m_tidKeepAlive.compare_exchange_strong(current, 0)) return;
     m_pStack->m_TimerQueue.Cancel(timerId);
     const bool client = bIsClient.load();
+    const uint32_t attempt = m_nAttempt.load();
     Log(QD_LOG_ERROR, "CQDConnUser::OnTimerEvent() : keepalive timeout,retry internal. deviceid=");
     CloseOwnSocket();
     uint32_t answer = 0;
@@ -109,15 +110,11 @@ void CQDConnUser::OnKeepAliveTimer(int32_t timerId) {
         event.connection.kind = QD_CONNECTION_KEEPALIVE_TIMEOUT;
         answer = m_pStack->NotifyApp(m_nConnId.load(), 0, &event);
     }
-    Init();
-    m_bAutoReg.store(false);
-    const bool retry = answer == QD_ANSWER_RETRY;
+    const bool retry = EndLostRegistration(answer, attempt, client);
     QD_LOG(QD_LOG_INFO) << "CQDConnUser::OnTimerEvent() bIsClient:" << (client ? 1 : 0)
-                        << " go to ReRegister:" << (retry ? "auto reg" : "breakto reg") << ".";
-    if (retry && client) {
+                        << " go to ReRegister:" << (answer == QD_ANSWER_RETRY ? "auto reg" : "breakto reg") << ".";
+    if (retry) {
         Log(QD_LOG_INFO, "CQDConnUser::OnTimerEvent() : keepalive timeout,auto retry. deviceid=");
-        m_bAutoReg.store(true);
-        bIsClient.store(true);
         ReRegister();
     }
 }

@@ -153,7 +153,7 @@ bool CQDConnUser::OnRequestTimeout(int32_t timerId) {
     }
     if (pending.type == kUnregisterType) {
         connId = pending.connId;
-        if (m_bUnRegistering.load() == 1) ReleaseRegister();
+        ReleaseIfUnRegistering();
     }
     m_pStack->NotifyApp(connId, pending.transId, &event);
     return true;

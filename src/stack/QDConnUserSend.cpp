@@ -64,7 +64,7 @@ void CQDConnUser::CloseOwnSocket() {
 }
 
 void CQDConnUser::ReturnAcceptedSocket() {
-    if (bIsClient.load() || !m_pStack->IsTcp()) return;
+    if (m_bOwnRegistration.load() || bIsClient.load() || !m_pStack->IsTcp()) return;
     const HeldSocket held = TakeOwnSocket();
     if (held.socket != net::kInvalidSocket) m_pStack->ReleaseSocket(held.socket, held.stream, true);
 }
@@ -207,30 +207,38 @@ int32_t CQDConnUser::Connect() {
 }
 
 uint32_t CQDConnUser::OnConnect() {
-    // The connect timer marks the attempt: when it is gone, the time-out or
-    // a release has ended the attempt already.
-    int32_t timer = m_tidConnect.exchange(0);
-    if (timer == 0) return 0;
-    m_pStack->m_TimerQueue.Cancel(timer);
-    m_nStatus.store(kConnected);
-    const QD_RegisterInfo info = RegisterInfo();
-    if (RegisterReq(&info) != 0) {
+    uint32_t attempt = 0;
+    {
+        const AttemptHold hold = HoldAttempt();
+        // The connect timer marks the attempt: when it is gone, the time-out
+        // or a release has ended the attempt already.
+        int32_t timer = m_tidConnect.exchange(0);
+        if (timer == 0) return 0;
+        m_pStack->m_TimerQueue.Cancel(timer);
+        m_nStatus.store(kConnected);
+        const QD_RegisterInfo info = RegisterInfo();
+        if (RegisterReq(&info) == 0) return 0;
+        // Nothing will answer a request that did not go out.
         Log(QD_LOG_ERROR, "CQDConnUser::OnConnect() : register request failed. deviceid=");
-        QD_EventRecord event{};
-        RaiseRegisterResult(event, QD_RESULT_SEND_FAILED);
+        attempt = StopAttempt(true);
     }
+    QD_EventRecord event{};
+    EndRegisterAttempt("OnConnect", RaiseRegisterResult(event, QD_RESULT_SEND_FAILED), attempt);
     return 0;
 }
 
 void CQDConnUser::OnConnectFailed(int errorCode) {
-    int32_t timer = m_tidConnect.exchange(0);
-    if (timer == 0) return;
-    m_pStack->m_TimerQueue.Cancel(timer);
-    QD_LOG(QD_LOG_ERROR) << "CQDConnUser::Connect() : socket connect error. errno=" << errorCode << ".";
-    CloseOwnSocket();
-    m_nStatus.store(kIdle);
+    uint32_t attempt = 0;
+    {
+        const AttemptHold hold = HoldAttempt();
+        int32_t timer = m_tidConnect.exchange(0);
+        if (timer == 0) return;
+        m_pStack->m_TimerQueue.Cancel(timer);
+        QD_LOG(QD_LOG_ERROR) << "CQDConnUser::Connect() : socket connect error. errno=" << errorCode << ".";
+        attempt = StopAttempt(true);
+    }
     QD_EventRecord event{};
-    EndRegisterAttempt("Connect", RaiseRegisterResult(event, QD_RESULT_SEND_FAILED));
+    EndRegisterAttempt("Connect", RaiseRegisterResult(event, QD_RESULT_SEND_FAILED), attempt);
 }
 
 // ---- Sending ------------------------------------------------------------------------------

@@ -13,6 +13,10 @@ constexpr uint32_t kUnregisterType = 20; // pending type of an unregister reques
 
 uint32_t CQDConnUser::ReleaseRegister() {
     QD_LOG(QD_LOG_ERROR) << "CQDConnUser::ReleaseRegister().";
+    // Ends whatever attempt stands: an end of it still on its way finds
+    // another number and leaves the connection as the release made it.
+    const AttemptHold hold = HoldAttempt();
+    m_nAttempt.fetch_add(1);
     CloseOwnSocket();
     Init();
     m_bUnRegistering.store(0);
@@ -50,6 +54,9 @@ uint32_t CQDConnUser::UnRegister() {
 }
 
 uint32_t CQDConnUser::OnUnRegisterRsp(uint16_t status, uint32_t transId, uint32_t token) {
+    // The check and the reset are one step: a host's QD_Register that
+    // releases the registration and starts another cannot come between.
+    AttemptHold hold = HoldAttempt();
     if (m_nStatus.load() != kRegistered) {
         Log(QD_LOG_ERROR, "CQDConnUser::OnUnRegisterRsp() : invalid status. deviceid=");
         return QD_ERR_STATUS;
@@ -86,6 +93,7 @@ uint32_t CQDConnUser::OnUnRegisterRsp(uint16_t status, uint32_t transId, uint32_
         Log(QD_LOG_INFO, "CQDConnUser::OnUnRegisterRsp() : command refused. deviceid=");
         result = QD_RESULT_REFUSED;
     }
+    hold.unlock();
     QD_LOG(QD_LOG_INFO) << CQDTrace::CQDLogRecorder::Own{"[qdstack]:---->unrgiser ok register status.\n"};
     QD_EventRecord event{};
     event.unregister.eventClass = QD_EVENT_UNREGISTER;
@@ -111,6 +119,7 @@ uint32_t CQDConnUser::OnUnRegisterReq(uint32_t transId, uint32_t token) {
     QD_EventRecord event{};
     event.unregister.eventClass = QD_EVENT_UNREGISTER;
     event.unregister.kind = QD_UNREGISTER_REQUEST;
+    const uint32_t attempt = m_nAttempt.load();
     const bool accepted = m_pStack->NotifyApp(m_nConnId.load(), transId, &event) == 0;
     Log(QD_LOG_INFO, accepted ? "CQDConnUser::OnUnRegisterReq() : command accept. deviceid="
                               : "CQDConnUser::OnUnRegisterReq() : command refused. deviceid=");
@@ -123,7 +132,9 @@ uint32_t CQDConnUser::OnUnRegisterReq(uint32_t transId, uint32_t token) {
         Log(QD_LOG_ERROR, "CQDConnUser::OnUnRegisterReq() : send data failed. deviceid=");
         return QD_ERR_SOCKET;
     }
-    if (accepted) {
+    const AttemptHold hold = HoldAttempt();
+    // A registration the host made again from the event stays.
+    if (accepted && m_nAttempt.load() == attempt) {
         CloseOwnSocket();
         QD_LOG(QD_LOG_INFO) << "[QDStack]--> OnUnRegisterReq::receive unRegister request ok.";
         Init();
@@ -138,6 +149,7 @@ uint32_t CQDConnUser::OnDisConnect() {
     // answer or time-out, with no further event.
     if (m_bUnRegistering.exchange(0) == 1) return 0;
     const bool client = bIsClient.load();
+    const uint32_t attempt = m_nAttempt.load();
     uint32_t answer = 0;
     if (m_pStack->HasCallback()) {
         QD_EventRecord event{};
@@ -145,11 +157,6 @@ uint32_t CQDConnUser::OnDisConnect() {
         event.connection.kind = QD_CONNECTION_DISCONNECTED;
         answer = m_pStack->NotifyApp(m_nConnId.load(), 0, &event);
     }
-    Init();
-    if (answer == QD_ANSWER_RETRY && client) {
-        m_bAutoReg.store(true);
-        bIsClient.store(true);
-        ReRegister();
-    }
+    if (EndLostRegistration(answer, attempt, client)) ReRegister();
     return 0;
 }

@@ -109,34 +109,36 @@ uint32_t CQDStack::RegisterWith(const RegisterFront& front, uint32_t* outConnId,
             QD_LOG(QD_LOG_INFO) << "Create new CQDConnUser,per ip:" << TextOf(info->peerAddress)
                                 << ",PeerDeviceId:" << TextOf(info->peerDeviceId) << ".";
         }
+    } else if (front.logsPeer) {
+        QD_LOG(QD_LOG_INFO) << "CQDStack::Register() : connection exist.per ip:" << conn->PeerIP();
     } else {
-        if (front.logsPeer) {
-            QD_LOG(QD_LOG_INFO) << "CQDStack::Register() : connection exist.per ip:" << conn->PeerIP();
-        } else {
-            QD_LOG(QD_LOG_INFO) << "CQDStack::Register2() : connection exist.";
-        }
-        if (conn->m_bUnRegistering.load() == 1) conn->ReleaseRegister();
-        uint32_t status = conn->m_nStatus.load();
-        uint32_t id = conn->m_nConnId.load();
-        if (status == CQDConnUser::kRegistered) {
-            *outConnId = id;
-            QD_LOG(QD_LOG_ERROR) << "CQDStack::" << front.name << "() : have connected.";
-            return qds::StoreLastError(QD_ERR_CONNECTED);
-        }
-        if (status != CQDConnUser::kIdle) {
-            *outConnId = id;
-            QD_LOG(QD_LOG_ERROR) << "CQDStack::" << front.name << "() : connecting now.";
-            return qds::StoreLastError(QD_ERR_CONNECTING);
-        }
-        if (conn->m_bAutoReg.load() && id != 0) {
-            *outConnId = id;
-            QD_LOG(QD_LOG_ERROR) << "CQDStack::" << front.name << "() : connecting auto internal.";
-            return qds::StoreLastError(QD_ERR_CONNECTING);
-        }
-        if (front.logsPeer) {
-            QD_LOG(QD_LOG_INFO) << "CQDStack::Register() : goto Register to per ip:" << TextOf(info->peerAddress)
-                                << ".";
-        }
+        QD_LOG(QD_LOG_INFO) << "CQDStack::Register2() : connection exist.";
+    }
+
+    // What the connection is doing and the start of this attempt are one
+    // step: of callers that come at once, whoever is first starts, and the
+    // others find its attempt, the new connection's first one included.
+    const CQDConnUser::AttemptHold attempt = conn->HoldAttempt();
+    conn->ReleaseIfUnRegistering();
+    const uint32_t status = conn->m_nStatus.load();
+    const uint32_t id = conn->m_nConnId.load();
+    if (status == CQDConnUser::kRegistered) {
+        *outConnId = id;
+        QD_LOG(QD_LOG_ERROR) << "CQDStack::" << front.name << "() : have connected.";
+        return qds::StoreLastError(QD_ERR_CONNECTED);
+    }
+    if (status != CQDConnUser::kIdle) {
+        *outConnId = id;
+        QD_LOG(QD_LOG_ERROR) << "CQDStack::" << front.name << "() : connecting now.";
+        return qds::StoreLastError(QD_ERR_CONNECTING);
+    }
+    if (conn->m_bAutoReg.load() && id != 0) {
+        *outConnId = id;
+        QD_LOG(QD_LOG_ERROR) << "CQDStack::" << front.name << "() : connecting auto internal.";
+        return qds::StoreLastError(QD_ERR_CONNECTING);
+    }
+    if (!created && front.logsPeer) {
+        QD_LOG(QD_LOG_INFO) << "CQDStack::Register() : goto Register to per ip:" << TextOf(info->peerAddress) << ".";
     }
 
     if (keepAliveIntervalMs == nullptr) return conn->Register(outConnId, info);

@@ -91,6 +91,17 @@ uint32_t CQDStack::RouteRegister(QDDataBlock* block) {
     const qds::msg::QDRegReqContent& content = request.m_content;
     const std::string senderIp = net::AddressText(block->m_peerAddr);
     const uint16_t senderPort = net::PortOf(block->m_peerAddr);
+    // Over datagrams devices register on the listening port. Any other
+    // socket is one a registration of this instance opened and holds
+    // alone: a connection made on it would send from it and, when reset,
+    // close it under that registration.
+    if (!IsTcp() && block->m_sock != ListenSocket()) {
+        QD_LOG(QD_LOG_ERROR) << "CQDStack::DispatchDataBlock() : register request on a registration's own port "
+                                "dropped. deviceid="
+                             << content.deviceId << " ip=" << senderIp << " port=" << static_cast<unsigned>(senderPort)
+                             << ".";
+        return 0xFFFFFFFFu;
+    }
 
     // Under the id of a peer this instance registers to, a device is
     // another device: its request never touches that registration.
