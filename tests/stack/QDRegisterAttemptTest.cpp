@@ -88,6 +88,9 @@ struct VisitRow {
     uint32_t mode;
     Visit visit;
 };
+void PrintTo(const VisitRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 const VisitRow kVisits[] = {
     {"UdpOwnPortThenListeningPort", CQDGeneral::kTransportUdp, Visit::kOwnPortThenListening},
@@ -200,52 +203,41 @@ TEST_P(RegisterAtOnce, OneThreadStartsAndTheOthersFindItsAttempt) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, RegisterAtOnce, kTransports, TransportName);
 
-// The instance's own re-registration after a lost registration and a
-// host's QD_Register at the same moment: one attempt starts, and one
-// socket is listed for it.
-TEST_F(RegisterAttempt, AHostsRegisterAndTheInstancesRetryStartOneAttempt) {
-    constexpr int kRounds = 10;
+// A host that answers the loss of its registration with a retry, and from
+// the same event releases it and registers anew: its attempt stands, and
+// the instance's own retry yields to it.
+TEST_F(RegisterAttempt, ARegistrationMadeFromTheLossEventStandsAgainstTheRetry) {
     Start(kUdp, 50, 1, 60000);
     Registrar registrar(kUdp);
     uint32_t connId = 0;
     BeginRegister(registrar.Port(), &connId);
-    std::mutex lineLock;
-    StartLine* line = nullptr; // guarded by lineLock
+    uint32_t released = ~0u;
+    uint32_t again = ~0u;
+    uint32_t againId = 0;
     events.SetAnswer([&](QD_EventRecord& e) -> uint32_t {
         if (e.head.eventClass != QD_EVENT_CONNECTION) return 0;
-        std::lock_guard<std::mutex> hold(lineLock);
-        if (line != nullptr) line->ArriveAndWait();
+        released = stack.UnRegister(connId);
+        again = stack.Register(&againId, &info);
         return QD_ANSWER_RETRY;
     });
-    const std::size_t listedBefore = CQDStackProbe::ListedSockets(stack);
-    Bytes request = registrar.NextOf(kRegisterCode, false);
-    for (int round = 0; round < kRounds && !HasFailure(); ++round) {
-        SCOPED_TRACE(round);
-        StartLine together(2);
-        {
-            std::lock_guard<std::mutex> hold(lineLock);
-            line = &together;
-        }
-        uint32_t result = 0;
-        uint32_t id = 0;
-        // As the host answers the loss of the registration, which the
-        // registrar's silence brings about, one of its threads registers.
-        std::thread host([&] {
-            if (together.ArriveAndWait()) result = stack.Register(&id, &info);
-        });
-        registrar.Answer(RegisterAnswer(WordAt(request, 20), kToken, 200));
-        EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
-        request = registrar.NextOf(kRegisterCode, false);
-        host.join();
-        {
-            std::lock_guard<std::mutex> hold(lineLock);
-            line = nullptr;
-        }
-        EXPECT_TRUE(result == 0 || result == QD_ERR_CONNECTING || result == QD_ERR_CONNECTED) << result;
-        if (result == 0) connId = id;
-        EXPECT_EQ(id, connId);
-        EXPECT_EQ(CQDStackProbe::ListedSockets(stack), listedBefore);
-    }
+    const std::size_t listed = CQDStackProbe::ListedSockets(stack);
+    const Bytes first = registrar.NextOf(kRegisterCode, false);
+    // The registrar answers and then lets the keep-alives go unanswered.
+    registrar.Answer(RegisterAnswer(WordAt(first, 20), kToken, 200));
+    EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
+    const Bytes request = registrar.NextOf(kRegisterCode, false);
+    ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, nullptr, QD_CONNECTION_KEEPALIVE_TIMEOUT));
+    EXPECT_EQ(released, QD_ERR_STATUS); // not connected any more: released
+    ASSERT_EQ(again, 0u);
+    events.SetAnswer([](QD_EventRecord&) { return 0u; });
+    registrar.Answer(RegisterAnswer(WordAt(request, 20), kToken, 200));
+    EXPECT_EQ(NextResult(againId), QD_RESULT_OK);
+    // Only keep-alives follow: no retry of the instance's own.
+    const Bytes next = registrar.Next(false);
+    ASSERT_GE(next.size(), 32u);
+    EXPECT_EQ(WordAt(next, 8), kKeepAliveCode);
+    EXPECT_EQ(CQDStackProbe::ListedSockets(stack), listed);
+    EXPECT_EQ(Conn(againId)->m_nStatus.load(), CQDConnUser::kRegistered);
 }
 
 // ---- QD_Register from inside the event of the last attempt ----------------------------------
@@ -257,6 +249,9 @@ struct EndingRow {
     uint32_t mode;
     Ending ending;
 };
+void PrintTo(const EndingRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 const EndingRow kEndings[] = {
     {"UdpRefused", CQDGeneral::kTransportUdp, Ending::kRefused},
@@ -317,6 +312,7 @@ TEST_P(RegisterFromTheEvent, StartsAnAttemptThatRegisters) {
     registrar.Answer(RegisterAnswer(WordAt(again, 20), kToken, 200));
     EXPECT_EQ(NextResult(againId), QD_RESULT_OK);
     AnswerKeepAlives(registrar, 3);
+    ASSERT_NE(Conn(againId), nullptr);
     EXPECT_EQ(Conn(againId)->m_nStatus.load(), CQDConnUser::kRegistered);
     EXPECT_EQ(events.Count(QD_EVENT_REGISTER_RESULT), 0u) << "the old attempt went on";
 }
