@@ -421,6 +421,9 @@ public:
     };
     IndexKeys m_indexKeys;
     std::size_t m_nListIndex = 0; // position in the stack's list
+    // Stands in the stack's queue of server connections that may be
+    // reused; read and written by the stack under its connection-list lock.
+    bool m_bQueued = false;
 
     CQDStack* const m_pStack;
 

@@ -63,7 +63,10 @@ public:
     static constexpr std::size_t kMaxIncompleteBlocks = 4096;
     // An incomplete message is dropped this long after its first block came.
     static constexpr uint32_t kIncompleteTimeoutMs = 10000;
-    // Connections that peers opened and that were never accepted.
+    // Objects of connections that peers opened and that were never
+    // accepted. Beyond this many the oldest serves a new device id; objects
+    // accepted since do not count, though they may still stand in the
+    // queue, so that accepted devices never push a challenged one out.
     static constexpr std::size_t kMaxUnacceptedConnections = 4096;
     // TCP: accepted sockets that no registered connection holds. Beyond
     // this many the oldest is closed, so that peers that connect and never
@@ -182,8 +185,8 @@ public:
     // Takes the connection out of every index that finds it; never fails.
     // Its session token stays filed. The next Reindex files it again.
     void Unindex(CQDConnUser& conn);
-    // Counts a server connection as accepted (it leaves the pool of objects
-    // that may be reused).
+    // Counts a server connection as accepted: it leaves the pool of objects
+    // that may be reused, and no longer counts towards its bound.
     void MarkAccepted(CQDConnUser& conn);
     std::size_t ConnectionCount() const;
 
@@ -409,7 +412,10 @@ private:
     std::unordered_map<SocketHandle, std::vector<std::size_t>> m_bySocket;
     // Session tokens other than 0, a client connection's among them.
     std::unordered_map<uint32_t, std::vector<std::size_t>> m_byToken;
-    std::deque<std::size_t> m_unaccepted; // server connections never accepted, oldest first
+    // Server connections, oldest first: the ones never accepted, and ones
+    // accepted since that have not yet reached the front, where they go.
+    std::deque<std::size_t> m_unaccepted;
+    std::size_t m_nAcceptedQueued = 0; // the accepted ones m_unaccepted still holds
 
     // Where session tokens come from; the tests put a failing or a scripted
     // source in its place.

@@ -216,15 +216,22 @@ CQDConnUser* CQDStack::AddServerConnection() {
     {
         Guard hold(m_csConnUser);
         // A device that was never accepted leaves its object behind; beyond
-        // the limit the oldest such object serves the newcomer, under a new id.
-        while (reused == nullptr && m_unaccepted.size() >= kMaxUnacceptedConnections) {
+        // the limit the oldest such object serves the newcomer, under a new
+        // id. Accepted objects do not count, and leave the queue only as
+        // they reach its front: each entry is popped once, and a new device
+        // costs no walk of the queue.
+        while (reused == nullptr && m_unaccepted.size() - m_nAcceptedQueued >= kMaxUnacceptedConnections) {
             CQDConnUser* oldest = At(m_unaccepted.front());
             m_unaccepted.pop_front();
-            if (oldest == nullptr || oldest->m_bAccepted.load() || oldest->m_bOwnRegistration.load() ||
-                oldest->m_nStatus.load() != CQDConnUser::kIdle) {
+            if (oldest == nullptr) continue;
+            oldest->m_bQueued = false;
+            if (oldest->m_bAccepted.load()) {
+                --m_nAcceptedQueued;
                 continue;
             }
+            if (oldest->m_bOwnRegistration.load() || oldest->m_nStatus.load() != CQDConnUser::kIdle) continue;
             m_unaccepted.push_back(oldest->m_nListIndex);
+            oldest->m_bQueued = true;
             reused = oldest;
         }
         if (reused == nullptr) {
@@ -232,7 +239,9 @@ CQDConnUser* CQDStack::AddServerConnection() {
             // in it; one that could not be appended leaves no entry.
             try {
                 m_unaccepted.push_back(m_lstConnUser.size());
-                return Append(std::make_unique<CQDConnUser>(this));
+                CQDConnUser* added = Append(std::make_unique<CQDConnUser>(this));
+                added->m_bQueued = true;
+                return added;
             } catch (const std::bad_alloc&) {
                 if (!m_unaccepted.empty() && m_unaccepted.back() == m_lstConnUser.size()) m_unaccepted.pop_back();
                 return nullptr;
@@ -246,5 +255,6 @@ CQDConnUser* CQDStack::AddServerConnection() {
 }
 
 void CQDStack::MarkAccepted(CQDConnUser& conn) {
-    conn.m_bAccepted.store(true);
+    Guard hold(m_csConnUser);
+    if (!conn.m_bAccepted.exchange(true) && conn.m_bQueued) ++m_nAcceptedQueued;
 }

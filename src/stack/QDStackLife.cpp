@@ -133,6 +133,7 @@ uint32_t CQDStack::UnInitStack() {
         m_byPeer.clear();
         m_byToken.clear();
         m_unaccepted.clear();
+        m_nAcceptedQueued = 0;
     }
     DropAllBlocks();
     return 0;

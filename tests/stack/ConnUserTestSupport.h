@@ -3,6 +3,7 @@
 // datagrams or a stream.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -128,6 +129,21 @@ protected:
     }
 
     CQDConnUser* Conn(uint32_t connId) { return stack.FindConnById(connId); }
+
+    // Devices prefix0 .. prefix<count - 1> register from the one socket,
+    // each request its device's cseq i + 1 (register requests find their
+    // connection by device id, not by sender), in batches that the sockets'
+    // buffers hold; every answer has this status.
+    void RegisterMany(ScriptedPeer& peer, const std::string& prefix, int count, uint32_t status) {
+        constexpr int kBatch = 64;
+        for (int first = 0; first < count; first += kBatch) {
+            const int end = std::min(count, first + kBatch);
+            for (int i = first; i < end; ++i)
+                peer.SendTo(port, DeviceRegisterRequest(prefix + std::to_string(i), static_cast<uint32_t>(i + 1)));
+            for (int i = first; i < end; ++i)
+                ASSERT_EQ(WordAt(peer.Receive(), 28) >> 16, status) << prefix << i;
+        }
+    }
 
     bool IsIdle(uint32_t connId) {
         CQDConnUser* conn = Conn(connId);

@@ -331,14 +331,9 @@ TEST_F(ConnUserServerBase, AnAcceptedDeviceKeepsItsIdWhenRefusedOnesFillThePool)
     ASSERT_EQ(WordAt(device.Receive(), 28) >> 16, 200u);
     ASSERT_TRUE(Eventually([&] { return IsIdle(accepted.connId); }));
 
-    constexpr int kBatch = 64;
     ScriptedPeer others;
-    for (int first = 0; first <= static_cast<int>(CQDStack::kMaxUnacceptedConnections); first += kBatch) {
-        for (int i = first; i < first + kBatch; ++i)
-            others.SendTo(port, DeviceRegisterRequest("F" + std::to_string(i), static_cast<uint32_t>(i + 1)));
-        for (int i = first; i < first + kBatch; ++i)
-            ASSERT_EQ(WordAt(others.Receive(), 28) >> 16, 801u) << i;
-    }
+    RegisterMany(others, "F", static_cast<int>(CQDStack::kMaxUnacceptedConnections) + 64, 801);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_LE(stack.ConnectionCount(), CQDStack::kMaxUnacceptedConnections + 1);
 
     ASSERT_EQ(registerA1(4, &token), 200u);
