@@ -55,9 +55,10 @@ public:
     // A message may be a chain of 255 blocks, so a count of messages alone
     // would let a slow host's instance hold 4096 of those (1.5 GB): counted
     // in blocks, the complete ones hold at most 8191 + 255 = 8446 blocks of
-    // 1464 bytes (12.4 MB), and the incomplete ones 4096 more (6.0 MB), so
-    // 18.4 MB in all; all 4096 messages still fit while they take two
-    // blocks or fewer, and 33 of the longest fit at once.
+    // 1464 bytes (12.4 MB), and the incomplete ones 4096 more (6.0 MB); with
+    // the message being routed, which has left the list (up to 255 blocks,
+    // 0.37 MB), 18.7 MB in all. All 4096 messages still fit while they take
+    // two blocks or fewer, and 33 of the longest fit at once.
     static constexpr std::size_t kMaxCompleteMessages = 4096;
     static constexpr std::size_t kMaxCompleteBlocks = 8192;
     static constexpr std::size_t kMaxIncompleteBlocks = 4096;
