@@ -3,7 +3,8 @@
 // is bounded in blocks, not only in messages: the instance stops reading
 // once that much waits, however many streams complete a chain at once,
 // grows by a few megabytes at most, loses nothing it holds, and serves a new
-// device as soon as the host returns.
+// device as soon as the host returns. At the bound on incomplete blocks, a
+// block that completes its message is never taken for one that makes room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -329,6 +330,79 @@ TEST_P(IncompleteChains, HoldNoMoreThanTheirBlockBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, IncompleteChains, kTransports, TransportName);
+
+// A device's messages fill the bound on incomplete blocks exactly, and then
+// the last block of one of them comes: that message completes and waits for
+// routing whole, and none of the others goes, for none had to.
+constexpr uint32_t kLongChains = 16;  // of the most blocks, all sent but the last
+constexpr uint32_t kShortChains = 32; // of two blocks, the first sent
+static_assert(kLongChains * (QDDataBlock::kMaxBlocks - 1) + kShortChains == CQDStack::kMaxIncompleteBlocks);
+
+struct CompletingRow {
+    const char* name;
+    uint32_t first; // the cseq of the message completed first; they began in cseq order
+};
+const CompletingRow kCompletingRows[] = {
+    {"Oldest", 1}, // the one that would go first to make room
+    {"Newest", kLongChains + kShortChains},
+};
+
+class FullIncomplete : public HeldReceive, public ::testing::WithParamInterface<std::tuple<uint32_t, CompletingRow>> {
+protected:
+    void SetUp() override { StartHeld(std::get<0>(GetParam())); }
+
+    // A message of one block after the blocks sent so far: once it waits,
+    // the instance has read them all.
+    void Mark(ScriptedPeer& device, uint32_t cseq) {
+        SendPaced(device, Chain(1).Numbered(cseq)[0]);
+        ASSERT_TRUE(Eventually([&] {
+            const auto waiting = CQDStackProbe::WaitingChains(stack);
+            return !waiting.empty() && waiting.back().first == cseq;
+        }));
+    }
+};
+
+TEST_P(FullIncomplete, ALastBlockCompletesItsMessage) {
+    const auto& [mode, row] = GetParam();
+    ScriptedPeer holder(mode);
+    ASSERT_NO_FATAL_FAILURE(Hold(holder));
+    std::vector<std::vector<Bytes>> messages;
+    Chain longest(QDDataBlock::kMaxBlocks);
+    Chain shortest(2);
+    for (uint32_t cseq = 1; cseq <= kLongChains + kShortChains; ++cseq)
+        messages.push_back((cseq <= kLongChains ? longest : shortest).Numbered(cseq));
+    ScriptedPeer device(mode);
+    for (const std::vector<Bytes>& message : messages) {
+        for (std::size_t i = 0; i + 1 < message.size(); ++i)
+            SendPaced(device, message[i]);
+    }
+    ASSERT_TRUE(Eventually([&] { return CQDStackProbe::IncompleteBlocks(stack) == CQDStack::kMaxIncompleteBlocks; }));
+
+    const std::size_t firstBlocks = messages[row.first - 1].size();
+    SendPaced(device, messages[row.first - 1].back());
+    ASSERT_NO_FATAL_FAILURE(Mark(device, 1001));
+    std::vector<std::pair<uint32_t, std::size_t>> whole{{row.first, firstBlocks}, {1001, 1}};
+    ASSERT_EQ(CQDStackProbe::WaitingChains(stack), whole);
+    ASSERT_EQ(CQDStackProbe::IncompleteBlocks(stack), CQDStack::kMaxIncompleteBlocks - (firstBlocks - 1));
+
+    // Every other message still completes.
+    for (uint32_t cseq = 1; cseq <= messages.size(); ++cseq) {
+        if (cseq == row.first) continue;
+        SendPaced(device, messages[cseq - 1].back());
+        whole.emplace_back(cseq, messages[cseq - 1].size());
+    }
+    ASSERT_NO_FATAL_FAILURE(Mark(device, 1002));
+    whole.emplace_back(1002, 1);
+    EXPECT_EQ(CQDStackProbe::WaitingChains(stack), whole);
+    EXPECT_EQ(CQDStackProbe::IncompleteBlocks(stack), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(TransportsAndMessages, FullIncomplete,
+                         ::testing::Combine(kTransports, ::testing::ValuesIn(kCompletingRows)),
+                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, CompletingRow>>& param) {
+                             return std::string(std::get<0>(param.param) == CQDGeneral::kTransportTcp ? "Tcp" : "Udp") +
+                                    std::get<1>(param.param).name;
+                         });
 
 } // namespace
 } // namespace qds::stack::test
