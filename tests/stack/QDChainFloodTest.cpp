@@ -1,8 +1,10 @@
-// One peer sends chains of the most blocks a message may have while the
-// host's callback keeps the receive thread busy. What waits for the receive
-// thread is bounded in blocks, not only in messages: the instance stops
-// reading once that much waits, grows by a few megabytes at most, loses
-// nothing it holds, and serves a new device as soon as the host returns.
+// Peers send chains of the most blocks a message may have while the host's
+// callback keeps the receive thread busy. What waits for the receive thread
+// is bounded in blocks, not only in messages: the instance stops reading
+// once that much waits, however many streams complete a chain at once,
+// grows by a few megabytes at most, loses nothing it holds, and serves a new
+// device as soon as the host returns. At the bound on incomplete blocks, a
+// block that completes its message is never taken for one that makes room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,10 +68,18 @@ const FloodRow kFloodRows[] = {
     {"MostBlocks", QDDataBlock::kMaxBlocks, kChains, 32, 33},
 };
 
-class ChainFlood : public ConnUserStack, public ::testing::WithParamInterface<std::tuple<uint32_t, FloodRow>> {
+// The blocks one after the other, as a stream carries them.
+void Append(Bytes& stream, const std::vector<Bytes>& blocks) {
+    for (const Bytes& block : blocks)
+        stream.insert(stream.end(), block.begin(), block.end());
+}
+
+// The host holds the receive thread in its callback to the register
+// request of a device "HOLD", so that what the network thread reads waits.
+class HeldReceive : public ConnUserStack {
 protected:
-    void SetUp() override {
-        Start(std::get<0>(GetParam()), 60000, 3, 5000);
+    void StartHeld(uint32_t mode) {
+        Start(mode, 60000, 3, 5000);
         events.SetAnswer([this](QD_EventRecord& record) -> uint32_t {
             if (record.head.eventClass == QD_EVENT_REGISTER_REQUEST &&
                 std::string(record.registerRequest.deviceId) == "HOLD") {
@@ -79,8 +89,14 @@ protected:
         });
     }
 
-    std::size_t Growth(uint32_t blocksBefore) {
-        return std::size_t{stack.m_MsgBuf.Total() - blocksBefore} * sizeof(QDDataBlock);
+    void TearDown() override {
+        gate.Open(); // a test that failed while holding it stops at once
+        ConnUserStack::TearDown();
+    }
+
+    void Hold(ScriptedPeer& holder) {
+        holder.SendTo(port, DeviceRegisterRequest("HOLD"));
+        ASSERT_TRUE(gate.WaitEntered());
     }
 
     std::size_t BlocksRead() { return CQDStackProbe::WaitingBlocks(stack) + CQDStackProbe::IncompleteBlocks(stack); }
@@ -106,15 +122,35 @@ protected:
         return true;
     }
 
+    // Over datagrams, every kPaceBlocks blocks wait until the instance has
+    // read all sent so far; each of them waits or is being joined.
+    void SendPaced(ScriptedPeer& peer, const Bytes& block) {
+        peer.SendTo(port, block);
+        if (!stack.IsTcp() && ++m_blocksSent % kPaceBlocks == 0) {
+            EXPECT_TRUE(UntilFullOr([&] { return BlocksRead() >= m_blocksSent; }));
+        }
+    }
+
     Gate gate;
+
+private:
+    std::size_t m_blocksSent = 0;
+};
+
+class ChainFlood : public HeldReceive, public ::testing::WithParamInterface<std::tuple<uint32_t, FloodRow>> {
+protected:
+    void SetUp() override { StartHeld(std::get<0>(GetParam())); }
+
+    std::size_t Growth(uint32_t blocksBefore) {
+        return std::size_t{stack.m_MsgBuf.Total() - blocksBefore} * sizeof(QDDataBlock);
+    }
 };
 
 TEST_P(ChainFlood, ChainsWaitBoundedWhileTheHostIsBusy) {
     const auto& [mode, row] = GetParam();
     const bool tcp = mode == kTcp;
     ScriptedPeer holder(mode);
-    holder.SendTo(port, DeviceRegisterRequest("HOLD"));
-    ASSERT_TRUE(gate.WaitEntered());
+    ASSERT_NO_FATAL_FAILURE(Hold(holder));
     const uint32_t blocksBefore = stack.m_MsgBuf.Total();
 
     // Over a stream the peer is held back once the instance stops reading,
@@ -127,22 +163,16 @@ TEST_P(ChainFlood, ChainsWaitBoundedWhileTheHostIsBusy) {
             Bytes whole;
             for (int n = 1; n <= messages; ++n) {
                 whole.clear();
-                for (const Bytes& block : chain.Numbered(static_cast<uint32_t>(n)))
-                    whole.insert(whole.end(), block.begin(), block.end());
+                Append(whole, chain.Numbered(static_cast<uint32_t>(n)));
                 if (!stream.TrySend(whole)) return;
                 sent.store(n);
             }
             return;
         }
         ScriptedPeer peer;
-        std::size_t blocksSent = 0;
         for (int n = 1; n <= messages; ++n) {
-            for (const Bytes& block : chain.Numbered(static_cast<uint32_t>(n))) {
-                peer.SendTo(port, block);
-                if (++blocksSent % kPaceBlocks == 0) {
-                    EXPECT_TRUE(UntilFullOr([&] { return BlocksRead() >= blocksSent; }));
-                }
-            }
+            for (const Bytes& block : chain.Numbered(static_cast<uint32_t>(n)))
+                SendPaced(peer, block);
             sent.store(n);
         }
     });
@@ -182,6 +212,69 @@ INSTANTIATE_TEST_SUITE_P(TransportsAndLengths, ChainFlood,
                              return std::string(std::get<0>(param.param) == CQDGeneral::kTransportTcp ? "Tcp" : "Udp") +
                                     std::get<1>(param.param).name;
                          });
+
+// Streams that each hold a chain of the most blocks but its last block while
+// the messages that wait meet the block bound; their last blocks arrive
+// while there is no room, so that once there is, every stream completes a
+// chain at its next read.
+class ChainsAtOnce : public HeldReceive {
+protected:
+    static constexpr uint32_t kStreams = 4;
+    static constexpr uint32_t kFillMessages = 48; // 1 of two blocks, 32 of the most, 15 of two
+    void SetUp() override { StartHeld(kTcp); }
+};
+
+TEST_F(ChainsAtOnce, EachRoomLetsOneCrossTheBound) {
+    ScriptedPeer holder(kTcp);
+    ASSERT_NO_FATAL_FAILURE(Hold(holder));
+    Chain longest(QDDataBlock::kMaxBlocks);
+    Chain shortest(2);
+    std::vector<StreamLink> streams;
+    std::vector<Bytes> lastBlocks;
+    for (uint32_t n = 1; n <= kStreams; ++n) {
+        std::vector<Bytes> blocks = longest.Numbered(n);
+        lastBlocks.push_back(blocks.back());
+        blocks.pop_back();
+        Bytes head;
+        Append(head, blocks);
+        streams.push_back(ConnectTo(port));
+        streams.back().Send(head);
+    }
+    ASSERT_TRUE(Eventually([&] { return CQDStackProbe::IncompleteBlocks(stack) == kStreams * 254; }));
+
+    // The oldest message that waits holds two blocks, the next ones the most.
+    Bytes fill;
+    Append(fill, shortest.Numbered(1));
+    for (uint32_t n = 2; n <= 33; ++n)
+        Append(fill, longest.Numbered(n));
+    for (uint32_t n = 34; n <= kFillMessages; ++n)
+        Append(fill, shortest.Numbered(n));
+    StreamLink filler = ConnectTo(port);
+    filler.Send(fill);
+    ASSERT_TRUE(UntilFullOr([] { return false; }));
+    ASSERT_EQ(CQDStackProbe::WaitingBlocks(stack), CQDStack::kMaxCompleteBlocks);
+    ASSERT_EQ(CQDStackProbe::WaitingMessages(stack), kFillMessages);
+
+    for (uint32_t n = 0; n < kStreams; ++n)
+        streams[n].Send(lastBlocks[n]);
+    ASSERT_TRUE(Eventually([&] {
+        return std::all_of(streams.begin(), streams.end(), [&](const StreamLink& stream) {
+            return net::WaitReadable(CQDStackProbe::SocketOfPeer(stack, stream.LocalPort()), 0) == 1;
+        });
+    }));
+    // Each message taken as the receive thread takes them leaves room for
+    // two blocks: one stream's chain crosses the bound by all but two of its
+    // blocks, and the other streams are not read until there is room again.
+    for (uint32_t left = kStreams; left-- > 0;) {
+        qds::BlockChain taken(stack.m_MsgBuf, stack.GetRecvData());
+        ASSERT_TRUE(UntilFullOr([] { return false; })) << "no chain completed";
+        EXPECT_EQ(CQDStackProbe::WaitingBlocks(stack), CQDStack::kMaxCompleteBlocks - 2 + QDDataBlock::kMaxBlocks);
+        EXPECT_EQ(CQDStackProbe::WaitingMessages(stack), kFillMessages);
+        ASSERT_EQ(CQDStackProbe::IncompleteBlocks(stack), left * 254) << "streams read in the same pass";
+    }
+    gate.Open();
+    EXPECT_EQ(WordAt(holder.Receive(), 28) >> 16, 200u);
+}
 
 // A registered device begins chains and never ends them: it sends the
 // first block of each, then the next block of each in turn, and never the
@@ -237,6 +330,79 @@ TEST_P(IncompleteChains, HoldNoMoreThanTheirBlockBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, IncompleteChains, kTransports, TransportName);
+
+// A device's messages fill the bound on incomplete blocks exactly, and then
+// the last block of one of them comes: that message completes and waits for
+// routing whole, and none of the others goes, for none had to.
+constexpr uint32_t kLongChains = 16;  // of the most blocks, all sent but the last
+constexpr uint32_t kShortChains = 32; // of two blocks, the first sent
+static_assert(kLongChains * (QDDataBlock::kMaxBlocks - 1) + kShortChains == CQDStack::kMaxIncompleteBlocks);
+
+struct CompletingRow {
+    const char* name;
+    uint32_t first; // the cseq of the message completed first; they began in cseq order
+};
+const CompletingRow kCompletingRows[] = {
+    {"Oldest", 1}, // the one that would go first to make room
+    {"Newest", kLongChains + kShortChains},
+};
+
+class FullIncomplete : public HeldReceive, public ::testing::WithParamInterface<std::tuple<uint32_t, CompletingRow>> {
+protected:
+    void SetUp() override { StartHeld(std::get<0>(GetParam())); }
+
+    // A message of one block after the blocks sent so far: once it waits,
+    // the instance has read them all.
+    void Mark(ScriptedPeer& device, uint32_t cseq) {
+        SendPaced(device, Chain(1).Numbered(cseq)[0]);
+        ASSERT_TRUE(Eventually([&] {
+            const auto waiting = CQDStackProbe::WaitingChains(stack);
+            return !waiting.empty() && waiting.back().first == cseq;
+        }));
+    }
+};
+
+TEST_P(FullIncomplete, ALastBlockCompletesItsMessage) {
+    const auto& [mode, row] = GetParam();
+    ScriptedPeer holder(mode);
+    ASSERT_NO_FATAL_FAILURE(Hold(holder));
+    std::vector<std::vector<Bytes>> messages;
+    Chain longest(QDDataBlock::kMaxBlocks);
+    Chain shortest(2);
+    for (uint32_t cseq = 1; cseq <= kLongChains + kShortChains; ++cseq)
+        messages.push_back((cseq <= kLongChains ? longest : shortest).Numbered(cseq));
+    ScriptedPeer device(mode);
+    for (const std::vector<Bytes>& message : messages) {
+        for (std::size_t i = 0; i + 1 < message.size(); ++i)
+            SendPaced(device, message[i]);
+    }
+    ASSERT_TRUE(Eventually([&] { return CQDStackProbe::IncompleteBlocks(stack) == CQDStack::kMaxIncompleteBlocks; }));
+
+    const std::size_t firstBlocks = messages[row.first - 1].size();
+    SendPaced(device, messages[row.first - 1].back());
+    ASSERT_NO_FATAL_FAILURE(Mark(device, 1001));
+    std::vector<std::pair<uint32_t, std::size_t>> whole{{row.first, firstBlocks}, {1001, 1}};
+    ASSERT_EQ(CQDStackProbe::WaitingChains(stack), whole);
+    ASSERT_EQ(CQDStackProbe::IncompleteBlocks(stack), CQDStack::kMaxIncompleteBlocks - (firstBlocks - 1));
+
+    // Every other message still completes.
+    for (uint32_t cseq = 1; cseq <= messages.size(); ++cseq) {
+        if (cseq == row.first) continue;
+        SendPaced(device, messages[cseq - 1].back());
+        whole.emplace_back(cseq, messages[cseq - 1].size());
+    }
+    ASSERT_NO_FATAL_FAILURE(Mark(device, 1002));
+    whole.emplace_back(1002, 1);
+    EXPECT_EQ(CQDStackProbe::WaitingChains(stack), whole);
+    EXPECT_EQ(CQDStackProbe::IncompleteBlocks(stack), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(TransportsAndMessages, FullIncomplete,
+                         ::testing::Combine(kTransports, ::testing::ValuesIn(kCompletingRows)),
+                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, CompletingRow>>& param) {
+                             return std::string(std::get<0>(param.param) == CQDGeneral::kTransportTcp ? "Tcp" : "Udp") +
+                                    std::get<1>(param.param).name;
+                         });
 
 } // namespace
 } // namespace qds::stack::test

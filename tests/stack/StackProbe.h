@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "stack/QDConnUser.h"
 #include "stack/QDStack.h"
@@ -50,6 +52,21 @@ public:
     static std::size_t WaitingBlocks(CQDStack& stack) {
         CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csData);
         return stack.m_nCompleteBlocks;
+    }
+    // The cseq and the block count of each complete message that waits for
+    // the receive thread, oldest first.
+    static std::vector<std::pair<uint32_t, std::size_t>> WaitingChains(CQDStack& stack) {
+        CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csData);
+        std::vector<std::pair<uint32_t, std::size_t>> chains;
+        for (const QDDataBlock* head : stack.m_complete) {
+            const uint8_t* cseq = head->m_data + 20;
+            std::size_t blocks = 0;
+            for (const QDDataBlock* block = head; block != nullptr; block = block->m_pNext)
+                ++blocks;
+            chains.emplace_back(uint32_t{cseq[0]} << 24 | uint32_t{cseq[1]} << 16 | uint32_t{cseq[2]} << 8 | cseq[3],
+                                blocks);
+        }
+        return chains;
     }
     // The bytes of a message under way that the stream socket holds so far.
     static uint32_t StreamBytesHeld(CQDStack& stack, CQDStack::SocketHandle socket) {
