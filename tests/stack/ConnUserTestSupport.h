@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -102,6 +103,28 @@ inline uint32_t RegisterOnStream(StreamLink& device, const std::string& deviceId
     return WordAt(reply, 24);
 }
 
+// The register record of this instance as a QDO registering to the
+// registrar on that port.
+inline QD_RegisterInfo OwnRecord(uint16_t registrarPort) {
+    QD_RegisterInfo info = RegistrarToRegistrar(registrarPort);
+    info.uaType = kQdo;
+    std::strcpy(info.name, "hall");
+    std::strcpy(info.telNum, "8001");
+    std::strcpy(info.deviceId, "D100");
+    std::strcpy(info.ipAddress, "10.0.0.5");
+    std::strcpy(info.macAddress, "00:11:22:33:44:55");
+    std::strcpy(info.firmwareVersion, "V1.0");
+    std::strcpy(info.password, "secret");
+    return info;
+}
+
+// A registrar's answer to this instance's register request.
+inline Bytes RegistrarAnswer(uint32_t cseq, uint32_t token, uint16_t status, const std::string& content = "") {
+    return Message(0x35340202, cseq, token, status,
+                   std::string(kXml) + "<qd_msg><header/><content><ret-code>" + std::to_string(status) + "</ret-code>" +
+                       content + "</content></qd_msg>");
+}
+
 class ConnUserStack : public ::testing::Test {
 protected:
     static constexpr uint32_t kUdp = 2;
@@ -127,6 +150,26 @@ protected:
         net::StopSockets();
     }
 
+    // The host registers to the registrar on that port.
+    void BeginRegister(uint16_t registrarPort, uint32_t* connId) {
+        info = OwnRecord(registrarPort);
+        EXPECT_EQ(stack.SetLocalInfo(&info), 0u);
+        EXPECT_EQ(stack.Register(connId, &info), 0u);
+        EXPECT_NE(*connId, 0u);
+    }
+
+    // Registers over datagrams and answers 200 with the token.
+    uint32_t RegisterWith(ScriptedPeer& registrar, uint32_t token) {
+        uint32_t connId = 0;
+        BeginRegister(registrar.Port(), &connId);
+        Bytes request = registrar.Receive();
+        registrar.SendTo(registrar.FromPort(), RegistrarAnswer(WordAt(request, 20), token, 200));
+        SeenEvent result{};
+        EXPECT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &result));
+        EXPECT_EQ(result.record.registerResult.result, QD_RESULT_OK);
+        return connId;
+    }
+
     CQDConnUser* Conn(uint32_t connId) { return stack.FindConnById(connId); }
 
     bool IsIdle(uint32_t connId) {
@@ -137,6 +180,7 @@ protected:
     EventLog events;
     CQDStack stack{1};
     uint16_t port = 0;
+    QD_RegisterInfo info{}; // the record of the last BeginRegister
 
 private:
     bool m_started = false;

@@ -12,23 +12,6 @@
 namespace qds::stack::test {
 namespace {
 
-QD_RegisterInfo Record(uint16_t registrarPort) {
-    QD_RegisterInfo info{};
-    info.uaType = kQdo;
-    std::strcpy(info.name, "hall");
-    std::strcpy(info.telNum, "8001");
-    std::strcpy(info.deviceId, "D100");
-    std::strcpy(info.ipAddress, "10.0.0.5");
-    std::strcpy(info.macAddress, "00:11:22:33:44:55");
-    std::strcpy(info.firmwareVersion, "V1.0");
-    std::strcpy(info.password, "secret");
-    info.peerRole = kQds;
-    std::strcpy(info.peerAddress, "127.0.0.1");
-    std::strcpy(info.peerDeviceId, "S1");
-    info.peerPort = registrarPort;
-    return info;
-}
-
 // The register request of that record.
 Bytes RegisterRequest(uint32_t cseq, const std::string& password, uint32_t keepAliveMs) {
     return Message(0x34350201, cseq, 0, 0,
@@ -43,41 +26,15 @@ Bytes RegisterRequest(uint32_t cseq, const std::string& password, uint32_t keepA
                        "</qd_msg>");
 }
 
-Bytes RegisterAnswer(uint32_t cseq, uint32_t token, uint16_t status, const std::string& content = "") {
-    return Message(0x35340202, cseq, token, status,
-                   std::string(kXml) + "<qd_msg><header/><content><ret-code>" + std::to_string(status) + "</ret-code>" +
-                       content + "</content></qd_msg>");
-}
-
 class ConnUserClient : public ConnUserStack {
 protected:
-    // The host registers to the registrar on that port.
-    void BeginRegister(uint16_t registrarPort, uint32_t* connId) {
-        info = Record(registrarPort);
-        EXPECT_EQ(stack.SetLocalInfo(&info), 0u);
-        EXPECT_EQ(stack.Register(connId, &info), 0u);
-        EXPECT_NE(*connId, 0u);
-    }
-
-    // Registers over datagrams and answers 200 with the token.
-    uint32_t RegisterWith(ScriptedPeer& registrar, uint32_t token) {
-        uint32_t connId = 0;
-        BeginRegister(registrar.Port(), &connId);
-        Bytes request = registrar.Receive();
-        registrar.SendTo(registrar.FromPort(), RegisterAnswer(WordAt(request, 20), token, 200));
-        SeenEvent result{};
-        EXPECT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &result));
-        EXPECT_EQ(result.record.registerResult.result, QD_RESULT_OK);
-        return connId;
-    }
-
     // Registers, is refused, and the host asks for a retry: the connection
     // waits to register again by itself.
     void RefusedWithARetry(ScriptedPeer& registrar, uint32_t* connId) {
         events.SetAnswer([](QD_EventRecord&) { return QD_ANSWER_RETRY; });
         BeginRegister(registrar.Port(), connId);
         Bytes request = registrar.Receive();
-        registrar.SendTo(registrar.FromPort(), RegisterAnswer(WordAt(request, 20), 0, 801));
+        registrar.SendTo(registrar.FromPort(), RegistrarAnswer(WordAt(request, 20), 0, 801));
         EXPECT_EQ(NextResult(*connId), QD_RESULT_REFUSED);
         ASSERT_TRUE(Eventually([&] { return Conn(*connId)->m_bAutoReg.load(); }));
     }
@@ -89,8 +46,6 @@ protected:
         EXPECT_EQ(result.seq, 0u);
         return result.record.registerResult.result;
     }
-
-    QD_RegisterInfo info{};
 };
 
 TEST_F(ConnUserClient, RegistersStaysAliveIsLostAndComesBackUnderItsId) {
@@ -103,7 +58,7 @@ TEST_F(ConnUserClient, RegistersStaysAliveIsLostAndComesBackUnderItsId) {
     EXPECT_EQ(request, RegisterRequest(cseq, "secret", 200));
     const uint16_t client = registrar.FromPort();
     registrar.SendTo(client,
-                     RegisterAnswer(cseq, 0x01020304, 200, "<ip-address>10.1.2.3</ip-address><port>4000</port>"));
+                     RegistrarAnswer(cseq, 0x01020304, 200, "<ip-address>10.1.2.3</ip-address><port>4000</port>"));
     EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
     QD_RegisterIP seen{};
     ASSERT_EQ(stack.GetRegisterIP(connId, &seen), 0u);
@@ -132,7 +87,7 @@ TEST_F(ConnUserClient, RegistersStaysAliveIsLostAndComesBackUnderItsId) {
     const uint32_t again = WordAt(next, 20);
     EXPECT_NE(again, cseq);
     EXPECT_EQ(next, RegisterRequest(again, "secret", 200));
-    registrar.SendTo(registrar.FromPort(), RegisterAnswer(again, 0x0A0B0C0D, 200));
+    registrar.SendTo(registrar.FromPort(), RegistrarAnswer(again, 0x0A0B0C0D, 200));
     EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
     keepAlive = registrar.Receive();
     EXPECT_EQ(WordAt(keepAlive, 24), 0x0A0B0C0Du);
@@ -144,7 +99,7 @@ TEST_F(ConnUserClient, AnswersChallengesWithTheDigestOfWhatItSentLast) {
     uint32_t connId = 0;
     BeginRegister(registrar.Port(), &connId);
     Bytes request = registrar.Receive();
-    registrar.SendTo(registrar.FromPort(), RegisterAnswer(WordAt(request, 20), 0, 808, "<seed>abc</seed>"));
+    registrar.SendTo(registrar.FromPort(), RegistrarAnswer(WordAt(request, 20), 0, 808, "<seed>abc</seed>"));
     SeenEvent challenge{};
     ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &challenge));
     EXPECT_EQ(challenge.record.registerResult.result, QD_RESULT_CHALLENGE);
@@ -158,12 +113,12 @@ TEST_F(ConnUserClient, AnswersChallengesWithTheDigestOfWhatItSentLast) {
     EXPECT_EQ(answer, RegisterRequest(cseq, "E5FC6FE812F610384C424293AF26A2AD", 5000));
 
     // A second challenge is answered from the first digest.
-    registrar.SendTo(registrar.FromPort(), RegisterAnswer(cseq, 0, 808, "<seed>xyz</seed>"));
+    registrar.SendTo(registrar.FromPort(), RegistrarAnswer(cseq, 0, 808, "<seed>xyz</seed>"));
     ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &challenge));
     EXPECT_STREQ(challenge.record.registerResult.password, "E5FC6FE812F610384C424293AF26A2AD");
     answer = registrar.Receive();
     EXPECT_EQ(answer, RegisterRequest(WordAt(answer, 20), "123B7F9960BAD608CD0A9B8879CE867A", 5000));
-    registrar.SendTo(registrar.FromPort(), RegisterAnswer(WordAt(answer, 20), 9, 200));
+    registrar.SendTo(registrar.FromPort(), RegistrarAnswer(WordAt(answer, 20), 9, 200));
     EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
 }
 
@@ -193,7 +148,7 @@ TEST_F(ConnUserClient, RefusalsReachTheHostAndEndTheAttempt) {
                                       mark));
         }
         Bytes request = registrar.Receive();
-        registrar.SendTo(registrar.FromPort(), RegisterAnswer(WordAt(request, 20), 0, c.status));
+        registrar.SendTo(registrar.FromPort(), RegistrarAnswer(WordAt(request, 20), 0, c.status));
         EXPECT_EQ(NextResult(connId), c.result);
         // The host did not ask for more: idle, its socket closed.
         EXPECT_TRUE(Eventually([&] {
@@ -212,7 +167,7 @@ TEST_F(ConnUserClient, RefusalsReachTheHostAndEndTheAttempt) {
     EXPECT_TRUE(LogHasInOrder("Error", {"CQDStack::Register() : connecting auto internal."}, mark));
     Bytes retry = registrar.Receive();
     EXPECT_EQ(retry, RegisterRequest(WordAt(retry, 20), "secret", 5000));
-    registrar.SendTo(registrar.FromPort(), RegisterAnswer(WordAt(retry, 20), 5, 200));
+    registrar.SendTo(registrar.FromPort(), RegistrarAnswer(WordAt(retry, 20), 5, 200));
     EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
     EXPECT_TRUE(Eventually([&] { return !Conn(connId)->m_bAutoReg.load(); }));
 }
@@ -250,8 +205,8 @@ TEST_F(ConnUserClient, UnansweredRequestTimesOutAndALateAnswerIsIgnored) {
     Bytes retry = registrar.Receive();
     const uint32_t second = WordAt(retry, 20);
     EXPECT_EQ(retry, RegisterRequest(second, "secret", 5000));
-    registrar.SendTo(registrar.FromPort(), RegisterAnswer(first, 111, 200));
-    registrar.SendTo(registrar.FromPort(), RegisterAnswer(second, 222, 200));
+    registrar.SendTo(registrar.FromPort(), RegistrarAnswer(first, 111, 200));
+    registrar.SendTo(registrar.FromPort(), RegistrarAnswer(second, 222, 200));
     EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
     EXPECT_EQ(Conn(connId)->m_nSessionToken.load(), 222u);
     EXPECT_EQ(events.Count(), 0u);
@@ -326,12 +281,12 @@ TEST_F(ConnUserClient, RegisterMessagesOutOfTurnChangeNothing) {
     for (const auto& row : registering)
         expectLine(row.message, row.line);
     EXPECT_EQ(Conn(connId)->m_nStatus.load(), CQDConnUser::kRegistering);
-    registrar.SendTo(client, RegisterAnswer(cseq, 0x55, 200));
+    registrar.SendTo(client, RegistrarAnswer(cseq, 0x55, 200));
     EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
 
     // The answer again, as a network may deliver it twice.
     CQDConnUser* conn = Conn(connId);
-    expectLine(RegisterAnswer(cseq, 0x66, 200), "CQDConnUser::OnRegisterRsp() : invalid status.");
+    expectLine(RegistrarAnswer(cseq, 0x66, 200), "CQDConnUser::OnRegisterRsp() : invalid status.");
     EXPECT_EQ(conn->m_nSessionToken.load(), 0x55u);
 
     // A refusing keep-alive answer leaves the misses counted; an accepting
@@ -420,7 +375,7 @@ protected:
     // Registers the instance to the registrar and answers 200.
     void Registers(Registrar& registrar, uint32_t connId, bool freshStream) {
         const Bytes request = registrar.NextOf(0x34350201u, freshStream);
-        registrar.Answer(RegisterAnswer(WordAt(request, 20), 77, 200));
+        registrar.Answer(RegistrarAnswer(WordAt(request, 20), 77, 200));
         ASSERT_EQ(NextResult(connId), QD_RESULT_OK);
     }
 };
@@ -578,7 +533,7 @@ TEST_F(ConnUserClient, RegisteringToADevicesAddressMakesAConnectionOfItsOwn) {
     CQDConnUser* registeredHere = Conn(asked.connId);
     ASSERT_NE(registeredHere, nullptr);
 
-    info = Record(device.Port());
+    info = OwnRecord(device.Port());
     info.peerRole = kQdo; // the role the device registered as
     ASSERT_EQ(stack.SetLocalInfo(&info), 0u);
     uint32_t connId = 0;
@@ -602,7 +557,7 @@ TEST_F(ConnUserClient, RegistersOverAStreamAndComesBackAfterTheRegistrarLeft) {
     ASSERT_TRUE(link.Valid());
     Bytes request = link.Read();
     EXPECT_EQ(request, RegisterRequest(WordAt(request, 20), "secret", 200));
-    link.Send(RegisterAnswer(WordAt(request, 20), 77, 200));
+    link.Send(RegistrarAnswer(WordAt(request, 20), 77, 200));
     EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
     Bytes keepAlive = link.Read();
     EXPECT_EQ(keepAlive, Message(0x34350203, WordAt(keepAlive, 20), 77, 0, ""));
@@ -616,7 +571,7 @@ TEST_F(ConnUserClient, RegistersOverAStreamAndComesBackAfterTheRegistrarLeft) {
     ASSERT_TRUE(again.Valid());
     request = again.Read();
     EXPECT_EQ(request, RegisterRequest(WordAt(request, 20), "secret", 200));
-    again.Send(RegisterAnswer(WordAt(request, 20), 78, 200));
+    again.Send(RegistrarAnswer(WordAt(request, 20), 78, 200));
     EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
 }
 
@@ -637,7 +592,7 @@ TEST_F(ConnUserClient, AStaleEndOfTheRegistrarsStreamEndsNoNewOne) {
     BeginRegister(registrar.Port(), &connId);
     StreamLink first = registrar.Accept();
     Bytes request = first.Read();
-    first.Send(RegisterAnswer(WordAt(request, 20), 77, 200));
+    first.Send(RegistrarAnswer(WordAt(request, 20), 77, 200));
     EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
     const net::SocketHandle number = Conn(connId)->m_sock.load();
 
@@ -657,7 +612,7 @@ TEST_F(ConnUserClient, AStaleEndOfTheRegistrarsStreamEndsNoNewOne) {
     (void)number; // Windows gives its handles otherwise
 #endif
     request = second.Read();
-    second.Send(RegisterAnswer(WordAt(request, 20), 78, 200));
+    second.Send(RegistrarAnswer(WordAt(request, 20), 78, 200));
     gate.Open();
     EXPECT_EQ(NextResult(again), QD_RESULT_OK);
     EXPECT_EQ(Conn(again)->m_nStatus.load(), CQDConnUser::kRegistered);
