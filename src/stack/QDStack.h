@@ -31,14 +31,11 @@
 #include "base/QDThread.h"
 #include "base/QDTimerQueue.h"
 #include "platform/QDNet.h"
+#include "platform/QDPoller.h"
 #include "platform/QDSystem.h"
 #include "stack/QDPeerKey.h"
 
 class CQDConnUser;
-
-namespace qds::platform {
-class Poller;
-}
 
 class CQDStack {
 public:
@@ -346,6 +343,12 @@ private:
     bool HoldsSessionToken(uint32_t token) const;
 
     void NetTransThread();
+    void ServePass(std::vector<qds::platform::Poller::Ready>& ready);
+    void ServeWhileFull(std::vector<qds::platform::Poller::Ready>& ready);
+    void SignalRoom();
+    // Reads only when read; writes, connect completions and accepts whatever it says.
+    void ServeSocket(const qds::platform::Poller::Ready& ready, bool read);
+    int ListenerWaitMs(int waitMs);
     void ReadDatagrams(SocketHandle socket);
     void AcceptPeers();
     void RestListener(int error);
@@ -439,6 +442,9 @@ private:
     // Network thread only: until when the listening socket rests.
     std::chrono::steady_clock::time_point m_acceptRestUntil{};
     bool m_bAcceptResting = false;
+    // Network thread only: the ready sockets that the last pass, stopped for
+    // want of room, did not serve, in the order they are to be served.
+    std::vector<SocketHandle> m_unserved;
 
     // Received messages and blocks waiting to be sent.
     mutable CQDMutexThreadRecursive m_csData; // guards the members below
@@ -461,6 +467,12 @@ private:
     std::condition_variable m_eventWake;
     bool m_bEventData = false; // guarded by m_eventLock
     bool m_bEventStop = false; // guarded by m_eventLock
+
+    // Wakes the network thread while the receive list is full: the receive
+    // thread took a message and made room.
+    std::mutex m_roomLock;
+    std::condition_variable m_roomWake;
+    bool m_bRoomOpened = false; // guarded by m_roomLock
 
     friend class CQDStackProbe; // lets the tests look inside
 };

@@ -142,10 +142,16 @@ QDDataBlock* CQDStack::GetRecvData() {
         m_bEventData = false;
         return nullptr;
     }
+    const bool wasFull = !HasRecvRoom();
     QDDataBlock* head = m_complete.front();
     m_complete.pop_front();
     for (const QDDataBlock* block = head; block != nullptr; block = block->m_pNext)
         --m_nCompleteBlocks;
+    const bool opened = wasFull && HasRecvRoom();
+    hold.UnLock();
+    // Outside the list lock: the network thread asks for room under the
+    // room lock.
+    if (opened) SignalRoom();
     return head;
 }
 

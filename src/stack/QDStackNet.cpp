@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "QDGeneral.h"
@@ -16,14 +18,36 @@ namespace net = qds::platform;
 namespace {
 
 using Guard = CQDMutexGuardT<CQDMutexThreadRecursive>;
+using SocketHandle = net::SocketHandle;
 
 constexpr int kWaitMs = 100;
 constexpr int kAcceptsPerPass = 16;
 constexpr int kFailurePauseMs = 10;
+// How long the loop waits for room in a full receive list before it looks
+// at the sockets again.
+constexpr int kFullWaitMs = 5;
 
 uint32_t PollInterest(uint32_t flags, bool tcp) {
     if (!tcp) return net::Poller::kRead; // datagram sockets are always read
     return ((flags & 2) != 0 ? net::Poller::kRead : 0) | ((flags & 4) != 0 ? net::Poller::kWrite : 0);
+}
+
+// The sockets a pass left unserved first, in the order they were left in;
+// then the others, in the poller's order.
+void PutUnservedFirst(std::vector<net::Poller::Ready>& ready, const std::vector<SocketHandle>& unserved) {
+    if (unserved.empty()) return;
+    std::vector<std::pair<SocketHandle, std::size_t>> turn; // a socket and its place in the line
+    turn.reserve(unserved.size());
+    for (std::size_t place = 0; place < unserved.size(); ++place)
+        turn.emplace_back(unserved[place], place);
+    std::sort(turn.begin(), turn.end());
+    auto placeOf = [&](SocketHandle handle) {
+        auto found = std::lower_bound(turn.begin(), turn.end(), std::make_pair(handle, std::size_t{0}));
+        return found != turn.end() && found->first == handle ? found->second : unserved.size();
+    };
+    std::stable_sort(ready.begin(), ready.end(), [&](const net::Poller::Ready& a, const net::Poller::Ready& b) {
+        return placeOf(a.handle) < placeOf(b.handle);
+    });
 }
 
 } // namespace
@@ -202,23 +226,11 @@ void CQDStack::NetTransThread() {
         // blocks it held go back to the pool, and the loop goes on after a
         // short pause, so that a shortage does not become a busy loop.
         try {
-            // With the receive list full, nothing is read until there is
-            // room; the wait stays short so that the stop is seen.
             if (!HasRecvRoom()) {
-                m_pPoller->Wait(10, ready);
+                ServeWhileFull(ready);
                 continue;
             }
-            int waitMs = kWaitMs;
-            if (m_bAcceptResting) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    m_acceptRestUntil - std::chrono::steady_clock::now());
-                if (left.count() <= 0) {
-                    WakeListener();
-                } else if (left.count() < waitMs) {
-                    waitMs = static_cast<int>(left.count()) + 1;
-                }
-            }
-            int n = m_pPoller->Wait(waitMs, ready);
+            int n = m_pPoller->Wait(ListenerWaitMs(kWaitMs), ready);
             if (n < 0) {
                 int error = net::LastSocketError();
                 qds::StoreLastError(QD_ERR_SOCKET);
@@ -226,27 +238,91 @@ void CQDStack::NetTransThread() {
                                      << " : socket select error. errno=" << error << ".";
                 continue;
             }
-            for (const net::Poller::Ready& r : ready) {
-                if (m_bStopNet.load()) break;
-                // Asked before each socket as well as after each message:
-                // every socket read may complete a chain of the most
-                // blocks, so only one may cross the bound.
-                if (!HasRecvRoom()) break;
-                if (!tcp) {
-                    ReadDatagrams(r.handle);
-                } else if (r.handle == m_sockListen.load()) {
-                    AcceptPeers();
-                } else {
-                    if (r.writable || r.error) WriteStream(r.handle, r.error);
-                    if (r.readable || r.error) ReadStream(r.handle);
-                }
-            }
+            ServePass(ready);
         } catch (const std::exception&) {
             QD_LOG(QD_LOG_ERROR) << (tcp ? "CQDStack::NetTransTcp()" : "CQDStack::NetTransUdp()")
                                  << " : out of memory, pass dropped.";
             std::this_thread::sleep_for(std::chrono::milliseconds(kFailurePauseMs));
         }
     }
+}
+
+// The ready sockets in turn: the poller lists them in an order of its own,
+// and a pass that runs out of room would otherwise serve the same first
+// socket every time, so that a flood on it starves all the others. The
+// ones a pass did not serve begin the next.
+void CQDStack::ServePass(std::vector<net::Poller::Ready>& ready) {
+    PutUnservedFirst(ready, m_unserved);
+    m_unserved.clear();
+    for (std::size_t i = 0; i < ready.size(); ++i) {
+        if (m_bStopNet.load()) return;
+        // Asked before each socket as well as after each message: every
+        // socket read may complete a chain of the most blocks, so only one
+        // may cross the bound.
+        if (!HasRecvRoom()) {
+            for (; i < ready.size(); ++i)
+                m_unserved.push_back(ready[i].handle);
+            return;
+        }
+        ServeSocket(ready[i], true);
+    }
+}
+
+// With the receive list full nothing is read, but what waits to be sent
+// still goes out, connects still complete and peers are still accepted:
+// a stream's sends must not pile up to its limit behind the host. The
+// poller reports a readable socket at once, whatever is asked of it, so a
+// wait on it would return at once for as long as the list is full. The
+// loop looks at the sockets without waiting instead, and then waits for
+// the receive thread to take a message, a few milliseconds at most: that
+// long may a write, the end of the listener's rest or the stop wait.
+void CQDStack::ServeWhileFull(std::vector<net::Poller::Ready>& ready) {
+    if (IsTcp()) {
+        ListenerWaitMs(0);
+        if (m_pPoller->Wait(0, ready) > 0) {
+            for (const net::Poller::Ready& r : ready) {
+                if (m_bStopNet.load()) return;
+                ServeSocket(r, false);
+            }
+        }
+    }
+    std::unique_lock<std::mutex> hold(m_roomLock);
+    m_roomWake.wait_for(hold, std::chrono::milliseconds(kFullWaitMs), [this] { return m_bRoomOpened; });
+    m_bRoomOpened = false;
+}
+
+// The receive thread, once a message it took has made room.
+void CQDStack::SignalRoom() {
+    {
+        std::lock_guard<std::mutex> hold(m_roomLock);
+        m_bRoomOpened = true;
+    }
+    m_roomWake.notify_one();
+}
+
+void CQDStack::ServeSocket(const net::Poller::Ready& ready, bool read) {
+    if (!IsTcp()) {
+        if (read) ReadDatagrams(ready.handle);
+    } else if (ready.handle == m_sockListen.load()) {
+        AcceptPeers();
+    } else {
+        if (ready.writable || ready.error) WriteStream(ready.handle, ready.error);
+        if (read && (ready.readable || ready.error)) ReadStream(ready.handle);
+    }
+}
+
+// The wait, shortened to the end of the listener's rest; a rest that has
+// ended is ended here.
+int CQDStack::ListenerWaitMs(int waitMs) {
+    if (!m_bAcceptResting) return waitMs;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_acceptRestUntil - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+        WakeListener();
+    } else if (left.count() < waitMs) {
+        return static_cast<int>(left.count()) + 1;
+    }
+    return waitMs;
 }
 
 // ---- Datagrams ----------------------------------------------------------------------------------

@@ -81,6 +81,13 @@ public:
         m_watch = std::move(watch);
     }
 
+    // Events of this class are answered and watched but not kept: a flood
+    // of them does not grow the log.
+    void Forget(uint32_t eventClass) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_forgotten = eventClass;
+    }
+
     // The next event of this class (and kind, unless kind is ~0u), waiting
     // up to 10 s; earlier events of other classes stay queued.
     bool Wait(uint32_t eventClass, SeenEvent* out, uint32_t kind = ~0u) {
@@ -124,6 +131,7 @@ private:
         uint32_t result = answer ? answer(*record) : 0;
         {
             std::lock_guard<std::mutex> hold(m_lock);
+            if (record->head.eventClass == m_forgotten) return result;
             m_events.push_back(SeenEvent{instanceId, connId, seq, *record});
         }
         m_wake.notify_all();
@@ -135,6 +143,7 @@ private:
     std::deque<SeenEvent> m_events;
     std::function<uint32_t(QD_EventRecord&)> m_answer;
     std::function<void(const SeenEvent&)> m_watch;
+    uint32_t m_forgotten = ~0u; // no class
 };
 
 // A 32-byte header followed by a body, as devices send them.
