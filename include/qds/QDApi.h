@@ -81,7 +81,11 @@ QD_API uint32_t QD_SetKeepAliveInfo(uint32_t instanceId, const QD_KeepAliveInfo*
  * the connection that already exists). The outcome arrives through the
  * callback. QD_Register2 also sets the connection's keep-alive interval and
  * sends the digest of password and digestSeed in place of a non-empty
- * password.
+ * password. Of calls that come at once for one peer, from any threads,
+ * one starts the registration and the others return QD_ERR_CONNECTING or
+ * QD_ERR_CONNECTED with its id. Called from the class-3 event that reports
+ * a failed attempt, it starts a new attempt, which the end of the failed
+ * one leaves alone.
  * 0; QD_ERR_INVALID_PARAM; QD_ERR_CONNECTING; QD_ERR_CONNECTED;
  * QD_ERR_NO_MEMORY; QD_ERR_SOCKET; QD_ERR_REGISTER_START;
  * QD_ERR_INSTANCE_NOT_FOUND. */

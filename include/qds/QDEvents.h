@@ -98,7 +98,10 @@ QD_ASSERT_OFFSET(QD_EventRegisterRequest, challenge, 184);
  * the credential last sent, which the host may change before it returns 0
  * to answer the challenge. After a refusal or time-out, QD_ANSWER_RETRY
  * registers again after the request time-out; any other answer leaves the
- * connection idle. On the registrar's side: QD_RESULT_OK once a peer is
+ * connection idle. While the event of a failed attempt runs (a challenge
+ * included), the connection is idle: a QD_Register made from it starts a
+ * new attempt, and then neither the answer to the challenge nor the retry
+ * is made. On the registrar's side: QD_RESULT_OK once a peer is
  * accepted, or QD_RESULT_FAILED. */
 #define QD_EVENT_REGISTER_RESULT 3u
 typedef struct QD_EventRegisterResult {
