@@ -10,8 +10,9 @@
 
 namespace qds::stack::test {
 
+// This instance as a QDO "D100" registering to the registrar on that port.
 inline QD_RegisterInfo Record(uint16_t registrarPort) {
-    QD_RegisterInfo info{};
+    QD_RegisterInfo info = RegistrarToRegistrar(registrarPort);
     info.uaType = kQdo;
     std::strcpy(info.name, "hall");
     std::strcpy(info.telNum, "8001");
@@ -20,10 +21,6 @@ inline QD_RegisterInfo Record(uint16_t registrarPort) {
     std::strcpy(info.macAddress, "00:11:22:33:44:55");
     std::strcpy(info.firmwareVersion, "V1.0");
     std::strcpy(info.password, "secret");
-    info.peerRole = kQds;
-    std::strcpy(info.peerAddress, "127.0.0.1");
-    std::strcpy(info.peerDeviceId, "S1");
-    info.peerPort = registrarPort;
     return info;
 }
 
