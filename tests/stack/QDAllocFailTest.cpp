@@ -383,6 +383,13 @@ TEST_F(AllocFailRegistration, AStreamAndATokenOutliveNoRegistrationThatRanOutOfM
                 EXPECT_TRUE(answered[2]);
                 EXPECT_EQ(registered, !refused);
             }
+            // The step ends once the instance has let go of the stream. A
+            // query still unhandled, or the stream's end, then waits ahead
+            // of the next arming: what a step leaves behind is never counted
+            // in the next one, and each step fails the same allocation on
+            // every run.
+            device.Close();
+            EXPECT_TRUE(Eventually([&] { return !CQDStackProbe::Listed(stack, socket); }));
             return clean;
         });
     }
