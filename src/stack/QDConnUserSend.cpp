@@ -216,6 +216,9 @@ uint32_t CQDConnUser::OnConnect() {
     const QD_RegisterInfo info = RegisterInfo();
     if (RegisterReq(&info) != 0) {
         Log(QD_LOG_ERROR, "CQDConnUser::OnConnect() : register request failed. deviceid=");
+        // As when the connect completes at once: the host hears that this
+        // registration did not start, and nothing holds the stream.
+        CloseOwnSocket();
         QD_EventRecord event{};
         RaiseRegisterResult(event, QD_RESULT_SEND_FAILED);
     }
