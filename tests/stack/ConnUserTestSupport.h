@@ -35,9 +35,9 @@ public:
     uint16_t Port() const { return m_port; }
     void Listen(int backlog = 4) { EXPECT_TRUE(net::Listen(m_socket.Get(), backlog)); }
 
-    // The next connection, or an invalid link after 10 s.
-    StreamLink Accept() {
-        if (net::WaitReadable(m_socket.Get(), 10000) != 1) return StreamLink();
+    // The next connection, or an invalid link after timeoutMs.
+    StreamLink Accept(int timeoutMs = 10000) {
+        if (net::WaitReadable(m_socket.Get(), timeoutMs) != 1) return StreamLink();
         return StreamLink(net::Accept(m_socket.Get(), nullptr));
     }
 

@@ -3,8 +3,10 @@
 // a thread that cannot allocate drops what it was handling and goes on.
 //
 // The test binary replaces the global operator new. It fails only while
-// armed: on the calling thread at the k-th allocation, or on every thread
-// but the test's own, so that the test's own bookkeeping never fails.
+// armed: on the calling thread at the k-th allocation, on an instance's
+// network thread at the k-th from when the test hands it the count, or on
+// every thread but the test's own, so that the test's own bookkeeping never
+// fails.
 #include <gtest/gtest.h>
 #include <qds/QDApi.h>
 
@@ -17,6 +19,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "QDGeneral.h"
 #include "stack/ConnUserTestSupport.h"
@@ -25,12 +28,14 @@
 
 namespace {
 
-thread_local long t_failAt = 0;     // > 0: the allocation that fails, counted down on this thread
-thread_local long t_armedIn = 0;    // the arming round that set t_failAt
-thread_local bool t_spared = false; // never failed by the other-threads mode
+thread_local long t_failAt = 0;      // > 0: the allocation that fails, counted down on this thread
+thread_local long t_armedIn = 0;     // the arming round that set t_failAt
+thread_local bool t_spared = false;  // never failed by the other-threads mode
+thread_local bool t_network = false; // an instance's network thread, counted by g_networkFailAt
 std::atomic<bool> g_failOthers{false};
 std::atomic<long> g_failed{0};
-std::atomic<long> g_round{0}; // a new round disarms every thread armed before it
+std::atomic<long> g_round{0};         // a new round disarms every thread armed before it
+std::atomic<long> g_networkFailAt{0}; // > 0: the allocation that fails, counted down on the network thread
 
 // Arms this thread to fail its k-th allocation from now on (0 disarms).
 void ArmThisThread(long k) {
@@ -39,6 +44,11 @@ void ArmThisThread(long k) {
 }
 
 bool FailThisOne() {
+    if (t_network && g_networkFailAt.load(std::memory_order_relaxed) > 0) {
+        if (g_networkFailAt.fetch_sub(1) != 1) return false;
+        g_failed.fetch_add(1);
+        return true;
+    }
     if (t_failAt > 0 && t_armedIn != g_round.load(std::memory_order_relaxed)) t_failAt = 0;
     if (t_failAt > 0) {
         if (--t_failAt != 0) return false;
@@ -128,6 +138,107 @@ protected:
     }
 };
 
+// A second instance, over TCP, registering to a registrar on a stream. The
+// connect completes later on loopback, and then the request goes out from
+// the network thread: a call's k-th allocation is counted on the calling
+// thread first, then on the network thread from the completion on, which
+// waits on the socket list until the count left is handed to it.
+class StreamRegistration {
+public:
+    StreamRegistration() {
+        CQDGeneral::Instance()->SetTransportMode(CQDGeneral::kTransportTcp);
+        QD_LocalInfo local{};
+        local.callback = &EventLog::Callback;
+        local.userContext = &m_events;
+        const uint32_t created = QD_CreateInstance(&local, &m_instance);
+        CQDGeneral::Instance()->SetTransportMode(CQDGeneral::kTransportUdp);
+        EXPECT_EQ(created, 0u);
+        m_stack = CQDGeneral::Instance()->Find(m_instance);
+        // The network thread makes itself known by the refused connect it
+        // reports, which also leaves its poll records as long as a step needs.
+        m_events.SetWatch([](const SeenEvent& e) {
+            if (e.record.head.eventClass == QD_EVENT_REGISTER_RESULT &&
+                e.record.registerResult.result == QD_RESULT_SEND_FAILED)
+                t_network = true;
+        });
+        StreamListener refusing(false);
+        const QD_RegisterInfo refused = RegistrarToRegistrar(refusing.Port());
+        uint32_t connId = 0;
+        EXPECT_EQ(QD_Register(m_instance, &connId, &refused), 0u);
+        EXPECT_TRUE(m_events.Wait(QD_EVENT_REGISTER_RESULT, nullptr));
+        m_record = RegistrarToRegistrar(m_registrar.Port());
+    }
+    ~StreamRegistration() { QD_ReleaseInstance(m_instance); }
+    StreamRegistration(const StreamRegistration&) = delete;
+    StreamRegistration& operator=(const StreamRegistration&) = delete;
+
+    // The call, under the caller's FailNth. It returns once the request has
+    // reached the registrar or the host has heard how the attempt ended.
+    uint32_t Register() {
+        m_sockets = CQDStackProbe::ListedSockets(*m_stack);
+        m_timers = m_stack->m_TimerQueue.Count();
+        const std::size_t heard = m_events.Count(QD_EVENT_REGISTER_RESULT);
+        uint32_t result = 0;
+        CQDStackProbe::WithSocketListHeld(*m_stack, [&] {
+            result = QD_Register(m_instance, &m_connId, &m_record);
+            g_networkFailAt.store(t_failAt);
+            ArmThisThread(0);
+        });
+        m_sent = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (result == 0 && !m_sent && m_events.Count(QD_EVENT_REGISTER_RESULT) == heard &&
+               std::chrono::steady_clock::now() < deadline) {
+            // Streams of earlier attempts, closed before they were accepted,
+            // end with nothing on them.
+            if (StreamLink link = m_registrar.Accept(0); link.Valid()) m_links.push_back(std::move(link));
+            for (StreamLink& link : m_links)
+                m_sent = m_sent || link.Read(5).size() >= 32;
+        }
+        g_networkFailAt.store(0);
+        EXPECT_TRUE(result != 0 || m_sent || m_events.Count(QD_EVENT_REGISTER_RESULT) > heard)
+            << "neither a request nor an outcome";
+        return result;
+    }
+
+    // After a call whose request did not go out: the connection is as idle
+    // as before, with no socket and no timer of its own, and a register to
+    // the same peer starts.
+    void ExpectLeftIdle() {
+        EXPECT_TRUE(Eventually([&] { return CQDStackProbe::ListedSockets(*m_stack) == m_sockets; }))
+            << "a socket left open";
+        EXPECT_EQ(m_stack->m_TimerQueue.Count(), m_timers) << "a timer left armed";
+        ASSERT_EQ(Register(), 0u) << "a later register did not start";
+        EXPECT_TRUE(m_sent);
+        Release();
+    }
+
+    // After a call that succeeded.
+    void Undo() {
+        if (!m_sent) {
+            ExpectLeftIdle();
+            return;
+        }
+        Release();
+    }
+
+private:
+    void Release() {
+        EXPECT_EQ(m_stack->ReleaseRegister(m_connId), 0u);
+        m_links.clear();
+    }
+
+    EventLog m_events;
+    uint32_t m_instance = 0;
+    std::shared_ptr<CQDStack> m_stack;
+    StreamListener m_registrar;
+    QD_RegisterInfo m_record{};
+    uint32_t m_connId = 0;
+    bool m_sent = false;
+    std::size_t m_sockets = 0;
+    uint32_t m_timers = 0;
+    std::vector<StreamLink> m_links;
+};
+
 // Every export is called with its first, second, ... allocation failing
 // until a call meets no failure. A call that fails sends nothing and leaves
 // no pending request behind: exactly the requests that were sent time out.
@@ -144,6 +255,7 @@ TEST_F(AllocFail, ExportsFailCleanlyAndLeaveNothingHalfMade) {
     const QD_RegisterInfo toDevice = RegistrarToRegistrar(device.Port());
     uint32_t registration = 0;
     const std::shared_ptr<CQDStack> stack = CQDGeneral::Instance()->Find(instance);
+    StreamRegistration overStream;
     struct Case {
         const char* name;
         std::function<uint32_t()> call;
@@ -151,6 +263,10 @@ TEST_F(AllocFail, ExportsFailCleanlyAndLeaveNothingHalfMade) {
         std::function<void()> undo; // after a call that succeeded
         bool storesNoMemory = true; // in the last-error word
         bool sendsToDevice = false; // a request that the undo ends before it could time out
+        // For a row on an instance of its own: checks that a call that gave
+        // an error left that instance as it was, in place of the checks of
+        // the device and of the registrar's sockets.
+        std::function<void()> leftAsItWas = nullptr;
     } cases[] = {
         {"CreateInstance", [&] { return QD_CreateInstance(&local, &created); }, 0,
          [&] { EXPECT_EQ(QD_ReleaseInstance(created), 0u); }, false},
@@ -166,6 +282,8 @@ TEST_F(AllocFail, ExportsFailCleanlyAndLeaveNothingHalfMade) {
          0, [] {}},
         {"Register", [&] { return QD_Register(instance, &registration, &toDevice); }, 0,
          [&] { EXPECT_EQ(stack->ReleaseRegister(registration), 0u); }, true, true},
+        {"RegisterOverAStream", [&] { return overStream.Register(); }, 0, [&] { overStream.Undo(); }, true, false,
+         [&] { overStream.ExpectLeftIdle(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,15 +302,22 @@ TEST_F(AllocFail, ExportsFailCleanlyAndLeaveNothingHalfMade) {
             clean = !failed;
             if (clean) {
                 ASSERT_EQ(result, 0u);
-            } else if (result == QD_ERR_NO_MEMORY || result == QD_ERR_ADD_FAILED || result == QD_ERR_SOCKET) {
+            } else if (result == QD_ERR_NO_MEMORY || result == QD_ERR_ADD_FAILED || result == QD_ERR_SOCKET ||
+                       (c.leftAsItWas && result == QD_ERR_REGISTER_START)) {
                 // Out of memory, or, inside a request, the codes its own
-                // failures give: no pending entry, or no message sent.
+                // failures give: no pending entry, or no message sent; over
+                // a stream, also a connect that could not start.
                 if (result == QD_ERR_NO_MEMORY) {
                     if (c.storesNoMemory) {
                         EXPECT_EQ(QD_GetLastError(), QD_ERR_NO_MEMORY);
                     }
                 } else {
-                    EXPECT_TRUE(sends) << result;
+                    EXPECT_TRUE(sends || c.leftAsItWas) << result;
+                }
+                if (c.leftAsItWas) {
+                    SCOPED_TRACE(k);
+                    c.leftAsItWas();
+                    continue;
                 }
                 if (sends) {
                     EXPECT_TRUE(device.Receive(20).empty()) << "k=" << k;
@@ -206,6 +331,7 @@ TEST_F(AllocFail, ExportsFailCleanlyAndLeaveNothingHalfMade) {
                 EXPECT_GE(device.Receive().size(), 32u) << "k=" << k;
             }
             if (c.timeoutClass != 0) ++sent;
+            SCOPED_TRACE(k);
             c.undo();
         }
         EXPECT_TRUE(clean);
@@ -383,6 +509,13 @@ TEST_F(AllocFailRegistration, AStreamAndATokenOutliveNoRegistrationThatRanOutOfM
                 EXPECT_TRUE(answered[2]);
                 EXPECT_EQ(registered, !refused);
             }
+            // The step ends once the instance has let go of the stream. A
+            // query still unhandled, or the stream's end, then waits ahead
+            // of the next arming: what a step leaves behind is never counted
+            // in the next one, and each step fails the same allocation on
+            // every run.
+            device.Close();
+            EXPECT_TRUE(Eventually([&] { return !CQDStackProbe::Listed(stack, socket); }));
             return clean;
         });
     }

@@ -472,6 +472,23 @@ TEST_F(ConnUserClient, RegisteringToADevicesAddressMakesAConnectionOfItsOwn) {
     EXPECT_FALSE(registeredHere->m_bOwnRegistration.load());
 }
 
+// A registrar at another port of the same address is another peer: a host
+// registered to the first that registers to the second makes a connection
+// of its own, and its request goes out.
+TEST_F(ConnUserClient, ARegistrarAtAnotherPortOfTheSameAddressIsAnotherConnection) {
+    Start(kUdp, 60000, 3, 5000);
+    ScriptedPeer first;
+    ScriptedPeer second;
+    const uint32_t firstId = RegisterWith(first, 0x11);
+    uint32_t secondId = 0;
+    BeginRegister(second.Port(), &secondId);
+    EXPECT_NE(secondId, firstId);
+    EXPECT_NE(Conn(secondId), Conn(firstId));
+    const Bytes request = second.Receive();
+    EXPECT_EQ(request, RegisterRequest(WordAt(request, 20), "secret", 60000));
+    EXPECT_EQ(Conn(firstId)->m_nStatus.load(), CQDConnUser::kRegistered);
+}
+
 // ---- Over a stream -------------------------------------------------------------------------
 
 TEST_F(ConnUserClient, RegistersOverAStreamAndComesBackAfterTheRegistrarLeft) {

@@ -35,9 +35,10 @@ protected:
         });
     }
 
-    // The peer registers A1 on its stream, accepted; the host's outcome.
-    SeenEvent RegisterA1(StreamLink& peer) {
-        RegisterOnStream(peer, "A1", 200);
+    // The peer registers A1 (or that id) on its stream, accepted; the
+    // host's outcome.
+    SeenEvent RegisterAccepted(StreamLink& peer, const std::string& deviceId = "A1") {
+        RegisterOnStream(peer, deviceId, 200);
         SeenEvent result{};
         EXPECT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &result));
         return result;
@@ -254,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(StreamIdentity, ClosedStream, ::testing::ValuesIn(kStre
 TEST_F(StreamIdentity, ARequestToADeviceWhosePeerHasGoneIsSentToNoOne) {
     Start(60000);
     StreamLink device = ConnectTo(port);
-    const SeenEvent a1 = RegisterA1(device);
+    const SeenEvent a1 = RegisterAccepted(device);
     StreamLink holder = ConnectTo(port);
     holder.Send(DeviceRegisterRequest("HOLD"));
     ASSERT_TRUE(gate.WaitEntered());
@@ -277,19 +278,31 @@ TEST_F(StreamIdentity, ARequestToADeviceWhosePeerHasGoneIsSentToNoOne) {
 }
 
 // Releasing the instance closes every stream it accepted, registered,
-// refused or silent: each peer sees the end.
+// refused or silent: each peer sees the end. Each registration on a stream
+// hears that it is gone, the last connection listed as well as the first;
+// the refused device's connection, which holds no stream, hears nothing.
 TEST_F(StreamIdentity, ReleasingTheInstanceClosesEveryStreamItAccepted) {
     Start(60000);
     StreamLink registered = ConnectTo(port);
-    RegisterOnStream(registered, "A1", 200);
+    const SeenEvent a1 = RegisterAccepted(registered);
     StreamLink refused = ConnectTo(port);
     RegisterOnStream(refused, "R1", 801);
     StreamLink silent = ConnectTo(port);
     Accepted(silent);
+    StreamLink last = ConnectTo(port);
+    const SeenEvent a2 = RegisterAccepted(last, "A2");
     stack.UnInitStack();
     EXPECT_TRUE(registered.ReadsToEnd());
     EXPECT_TRUE(refused.ReadsToEnd());
     EXPECT_TRUE(silent.ReadsToEnd());
+    EXPECT_TRUE(last.ReadsToEnd());
+    std::vector<uint32_t> told;
+    for (SeenEvent gone{}; events.Count(QD_EVENT_CONNECTION) != 0;) {
+        ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &gone));
+        EXPECT_EQ(gone.record.head.kind, static_cast<uint32_t>(QD_CONNECTION_DISCONNECTED));
+        told.push_back(gone.connId);
+    }
+    EXPECT_EQ(told, (std::vector<uint32_t>{a1.connId, a2.connId}));
 }
 
 } // namespace

@@ -36,6 +36,13 @@ public:
         CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csSocket);
         return stack.m_lstSocket.count(socket) != 0;
     }
+    // Runs f with the socket list held: the network thread handles no
+    // socket meanwhile, and takes up what became ready once f has returned.
+    template <class F>
+    static void WithSocketListHeld(CQDStack& stack, F f) {
+        CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csSocket);
+        f();
+    }
     // Whether the listed socket is an accepted stream that no connection
     // holds, one of those the instance closes beyond its bound.
     static bool Unowned(CQDStack& stack, CQDStack::SocketHandle socket) {
