@@ -142,7 +142,8 @@ protected:
 // connect completes later on loopback, and then the request goes out from
 // the network thread: a call's k-th allocation is counted on the calling
 // thread first, then on the network thread from the completion on, which
-// waits on the socket list until the count left is handed to it.
+// waits for the connection's attempt lock until the count left is handed
+// to it. The connection is made once beforehand, so that the lock stands.
 class StreamRegistration {
 public:
     StreamRegistration() {
@@ -167,6 +168,11 @@ public:
         EXPECT_EQ(QD_Register(m_instance, &connId, &refused), 0u);
         EXPECT_TRUE(m_events.Wait(QD_EVENT_REGISTER_RESULT, nullptr));
         m_record = RegistrarToRegistrar(m_registrar.Port());
+        EXPECT_EQ(Register(), 0u);
+        EXPECT_TRUE(m_sent);
+        m_conn = m_stack->FindConnById(m_connId);
+        EXPECT_NE(m_conn, nullptr);
+        Release();
     }
     ~StreamRegistration() { QD_ReleaseInstance(m_instance); }
     StreamRegistration(const StreamRegistration&) = delete;
@@ -179,11 +185,16 @@ public:
         m_timers = m_stack->m_TimerQueue.Count();
         const std::size_t heard = m_events.Count(QD_EVENT_REGISTER_RESULT);
         uint32_t result = 0;
-        CQDStackProbe::WithSocketListHeld(*m_stack, [&] {
+        auto call = [&] {
             result = QD_Register(m_instance, &m_connId, &m_record);
             g_networkFailAt.store(t_failAt);
             ArmThisThread(0);
-        });
+        };
+        if (m_conn != nullptr) {
+            CQDStackProbe::WithAttemptHeld(*m_conn, call);
+        } else {
+            call();
+        }
         m_sent = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (result == 0 && !m_sent && m_events.Count(QD_EVENT_REGISTER_RESULT) == heard &&
@@ -233,6 +244,7 @@ private:
     StreamListener m_registrar;
     QD_RegisterInfo m_record{};
     uint32_t m_connId = 0;
+    CQDConnUser* m_conn = nullptr; // the registration's connection, once made
     bool m_sent = false;
     std::size_t m_sockets = 0;
     uint32_t m_timers = 0;

@@ -36,11 +36,12 @@ public:
         CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csSocket);
         return stack.m_lstSocket.count(socket) != 0;
     }
-    // Runs f with the socket list held: the network thread handles no
-    // socket meanwhile, and takes up what became ready once f has returned.
+    // Runs f holding the connection's attempt lock, as a registration's
+    // start does: the network thread reports no connect of it meanwhile,
+    // and takes the connect up once f has returned.
     template <class F>
-    static void WithSocketListHeld(CQDStack& stack, F f) {
-        CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csSocket);
+    static void WithAttemptHeld(CQDConnUser& conn, F f) {
+        const CQDConnUser::AttemptHold hold = conn.HoldAttempt();
         f();
     }
     // Whether the listed socket is an accepted stream that no connection
