@@ -479,7 +479,8 @@ private:
     // EndRegisterAttempt.
     uint32_t StopAttempt(bool closeSocket);
     // OnRegisterRsp's steps for a 200, under the attempt lock: registered
-    // and keeping alive, or the result that says why not.
+    // and keeping alive, or the result that says why not (the attempt then
+    // ends as a failed one).
     int32_t AcceptRegistration(uint32_t token, const char* registeredIp, uint16_t registeredPort);
     // OnRegisterRsp's steps after the host answered a challenge with 0: the
     // answer goes out from the texts the host left, unless the host started

@@ -285,23 +285,21 @@ int32_t CQDConnUser::OnRegisterRsp(uint16_t status, uint32_t cseq, uint32_t toke
             m_pStack->m_TimerQueue.Cancel(timer);
             Log(QD_LOG_INFO, "CQDConnUser::OnRegisterRsp() : cancel ReRegister timer. deviceid=");
         }
-        if (status == 200) {
-            result = AcceptRegistration(token, registeredIp, registeredPort);
-        } else {
-            // A challenge too leaves the connection idle while the host
-            // hears it: a QD_Register from its event starts afresh.
-            if (status == 808) {
-                CopyText(event.registerResult.challenge, challenge);
-                CopyText(event.registerResult.password, RegisterInfo().password);
-            }
-            attempt = StopAttempt(false);
+        if (status == 200) result = AcceptRegistration(token, registeredIp, registeredPort);
+        // A challenge too leaves the connection idle while the host hears
+        // it: a QD_Register from its event starts afresh. So does a 200 that
+        // this side could not take up for want of a timer or memory.
+        if (status == 808) {
+            CopyText(event.registerResult.challenge, challenge);
+            CopyText(event.registerResult.password, RegisterInfo().password);
         }
+        if (result != QD_RESULT_OK) attempt = StopAttempt(false);
     }
     const uint32_t answer = RaiseRegisterResult(event, result);
-    if (status == 200) return result;
+    if (result == QD_RESULT_OK) return result;
     if (status == 808 && answer == 0) return AnswerChallenge(event.registerResult, attempt);
     EndRegisterAttempt("OnRegisterRsp", answer, attempt);
-    return -1;
+    return status == 200 ? result : -1;
 }
 
 int32_t CQDConnUser::AcceptRegistration(uint32_t token, const char* registeredIp, uint16_t registeredPort) {
@@ -312,14 +310,12 @@ int32_t CQDConnUser::AcceptRegistration(uint32_t token, const char* registeredIp
         m_pStack->m_TimerQueue.Schedule(m_nKeepAliveInterval.load(), 0xFFFFFFFFu, &CQDConnUser::OnTimerEvent, this);
     if (keepAlive <= 0) {
         Log(QD_LOG_ERROR, "CQDConnUser::OnRegisterRsp() : set keepalive timer failed.");
-        m_nStatus.store(kIdle);
         return QD_RESULT_FAILED;
     }
     if (!SetSessionToken(token)) {
         // Held unfiled, the registrar's word could be given to a device.
         m_pStack->m_TimerQueue.Cancel(keepAlive);
         Log(QD_LOG_ERROR, "CQDConnUser::OnRegisterRsp() : out of memory.");
-        m_nStatus.store(kIdle);
         return QD_RESULT_FAILED;
     }
     m_tidKeepAlive.store(keepAlive);

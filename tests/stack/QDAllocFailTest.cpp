@@ -541,6 +541,7 @@ TEST_F(AllocFailRegistration, ATokenFromARegistrarIsFiledOrNotHeld) {
     const QD_RegisterInfo info = RegistrarToRegistrar(registrar.Port());
     Sweep([&](long k, auto failed) {
         const int seen = results.load();
+        const std::size_t listed = CQDStackProbe::ListedSockets(stack);
         uint32_t connId = 0;
         EXPECT_EQ(stack.Register(&connId, &info), 0u);
         const Bytes request = registrar.Receive();
@@ -556,6 +557,11 @@ TEST_F(AllocFailRegistration, ATokenFromARegistrarIsFiledOrNotHeld) {
         EXPECT_TRUE(CQDStackProbe::TokensFiled(stack));
         if (clean) {
             EXPECT_EQ(lastResult.load(), QD_RESULT_OK);
+        } else if (lastResult.load() == QD_RESULT_FAILED) {
+            // An answer that could not be taken up ends the attempt: idle,
+            // its socket closed.
+            EXPECT_TRUE(Eventually([&] { return CQDStackProbe::ListedSockets(stack) == listed; })) << k;
+            EXPECT_TRUE(conn != nullptr && conn->m_nStatus.load() == CQDConnUser::kIdle) << k;
         }
         EXPECT_EQ(stack.ReleaseRegister(connId), 0u);
         while (!registrar.Receive(0).empty()) {
