@@ -39,6 +39,22 @@ private:
     int m_waiting;
 };
 
+// A row of a table run over either transport, named in the test's name.
+template <class Case>
+struct Row {
+    const char* name;
+    uint32_t mode;
+    Case what;
+};
+template <class Case>
+void PrintTo(const Row<Case>& row, std::ostream* out) {
+    *out << row.name;
+}
+template <class Case>
+std::string RowName(const ::testing::TestParamInfo<Row<Case>>& row) {
+    return row.param.name;
+}
+
 class RegisterAttempt : public ConnUserClient {
 protected:
     // Registers to the registrar and answers 200 with kToken.
@@ -83,14 +99,7 @@ enum class Visit {
     kOnTheStreamRefused,   // stream: the same, refused
 };
 
-struct VisitRow {
-    const char* name;
-    uint32_t mode;
-    Visit visit;
-};
-void PrintTo(const VisitRow& row, std::ostream* out) {
-    *out << row.name;
-}
+using VisitRow = Row<Visit>;
 
 const VisitRow kVisits[] = {
     {"UdpOwnPortThenListeningPort", CQDGeneral::kTransportUdp, Visit::kOwnPortThenListening},
@@ -108,7 +117,7 @@ TEST_P(OwnPortVisit, LeavesTheOwnRegistrationRegistered) {
     const VisitRow row = GetParam();
     Start(row.mode, 200, 3, 1000);
     events.SetAnswer([&](QD_EventRecord& e) -> uint32_t {
-        const bool refuse = row.visit == Visit::kOnTheStreamRefused && e.head.eventClass == QD_EVENT_REGISTER_REQUEST;
+        const bool refuse = row.what == Visit::kOnTheStreamRefused && e.head.eventClass == QD_EVENT_REGISTER_REQUEST;
         return refuse ? static_cast<uint32_t>(QD_RESULT_REFUSED) : 0u;
     });
     Registrar registrar(row.mode);
@@ -119,7 +128,7 @@ TEST_P(OwnPortVisit, LeavesTheOwnRegistrationRegistered) {
 
     ScriptedPeer visitor;
     SeenEvent asked{};
-    switch (row.visit) {
+    switch (row.what) {
         case Visit::kOwnPortThenListening:
             visitor.SendTo(ownPort, DeviceRegisterRequest("X1"));
             visitor.SendTo(port, DeviceRegisterRequest("X1"));
@@ -139,7 +148,7 @@ TEST_P(OwnPortVisit, LeavesTheOwnRegistrationRegistered) {
     EXPECT_NE(asked.connId, connId);
     // Longer than three missed keep-alives, and than a visitor's time-out.
     AnswerKeepAlives(registrar, 8);
-    if (row.visit == Visit::kOnTheStreamAccepted) {
+    if (row.what == Visit::kOnTheStreamAccepted) {
         // It kept no keep-alive, so its registration has ended by itself.
         SeenEvent lost{};
         ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, &lost, QD_CONNECTION_KEEPALIVE_TIMEOUT));
@@ -152,8 +161,7 @@ TEST_P(OwnPortVisit, LeavesTheOwnRegistrationRegistered) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Visits, OwnPortVisit, ::testing::ValuesIn(kVisits),
-                         [](const ::testing::TestParamInfo<VisitRow>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Visits, OwnPortVisit, ::testing::ValuesIn(kVisits), RowName<Visit>);
 
 // ---- Host threads at once --------------------------------------------------------------------
 
@@ -240,18 +248,44 @@ TEST_F(RegisterAttempt, ARegistrationMadeFromTheLossEventStandsAgainstTheRetry) 
     EXPECT_EQ(Conn(againId)->m_nStatus.load(), CQDConnUser::kRegistered);
 }
 
+// A registrar that asks this instance to unregister, and a host that, from
+// that event, unregisters and registers anew: the new attempt stands, and
+// the accepted request resets nothing of it.
+TEST_F(RegisterAttempt, ARegistrationMadeFromTheRegistrarsUnregisterRequestStands) {
+    Start(kUdp, 60000, 3, 60000);
+    Registrar registrar(kUdp);
+    const uint32_t connId = RegisterAndAccept(registrar);
+    ASSERT_FALSE(HasFailure());
+    std::atomic<uint32_t> again{~0u};
+    std::atomic<uint32_t> againId{0};
+    events.SetAnswer([&](QD_EventRecord& e) -> uint32_t {
+        if (e.head.eventClass != QD_EVENT_UNREGISTER || e.unregister.kind != QD_UNREGISTER_REQUEST) return 0;
+        stack.UnRegister(connId);
+        uint32_t id = 0;
+        again.store(stack.Register(&id, &info));
+        againId.store(id);
+        return 0;
+    });
+    registrar.Answer(Message(0x35340205, 9, kToken, 0, ""));
+    Bytes request = registrar.Next(false);
+    while (request.size() >= 32 && WordAt(request, 8) != kRegisterCode)
+        request = registrar.Next(false);
+    ASSERT_GE(request.size(), 32u) << "no new request";
+    registrar.Answer(RegisterAnswer(WordAt(request, 20), kToken, 200));
+    SeenEvent outcome{};
+    ASSERT_TRUE(events.Wait(QD_EVENT_REGISTER_RESULT, &outcome)) << "the new attempt was undone";
+    EXPECT_EQ(outcome.record.registerResult.result, QD_RESULT_OK);
+    EXPECT_EQ(again.load(), 0u);
+    EXPECT_EQ(outcome.connId, againId.load());
+    ASSERT_NE(Conn(againId.load()), nullptr);
+    EXPECT_EQ(Conn(againId.load())->m_nStatus.load(), CQDConnUser::kRegistered);
+}
+
 // ---- QD_Register from inside the event of the last attempt ----------------------------------
 
 enum class Ending { kRefused, kRefusedAndRetry, kTimedOut, kChallengeUnanswered };
 
-struct EndingRow {
-    const char* name;
-    uint32_t mode;
-    Ending ending;
-};
-void PrintTo(const EndingRow& row, std::ostream* out) {
-    *out << row.name;
-}
+using EndingRow = Row<Ending>;
 
 const EndingRow kEndings[] = {
     {"UdpRefused", CQDGeneral::kTransportUdp, Ending::kRefused},
@@ -282,13 +316,13 @@ TEST_P(RegisterFromTheEvent, StartsAnAttemptThatRegisters) {
         if (e.head.eventClass != QD_EVENT_REGISTER_RESULT || e.registerResult.result == QD_RESULT_OK) return 0;
         if (called.exchange(true)) return kLeaveIdle;
         againResult = stack.Register(&againId, &info);
-        return row.ending == Ending::kRefusedAndRetry ? QD_ANSWER_RETRY : kLeaveIdle;
+        return row.what == Ending::kRefusedAndRetry ? QD_ANSWER_RETRY : kLeaveIdle;
     });
     uint32_t connId = 0;
     ASSERT_EQ(stack.Register(&connId, &info), 0u);
     const Bytes first = registrar.NextOf(kRegisterCode, true);
     const uint32_t cseq = WordAt(first, 20);
-    switch (row.ending) {
+    switch (row.what) {
         case Ending::kRefused:
         case Ending::kRefusedAndRetry:
             registrar.Answer(RegisterAnswer(cseq, 0, 801));
@@ -317,8 +351,7 @@ TEST_P(RegisterFromTheEvent, StartsAnAttemptThatRegisters) {
     EXPECT_EQ(events.Count(QD_EVENT_REGISTER_RESULT), 0u) << "the old attempt went on";
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, RegisterFromTheEvent, ::testing::ValuesIn(kEndings),
-                         [](const ::testing::TestParamInfo<EndingRow>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Endings, RegisterFromTheEvent, ::testing::ValuesIn(kEndings), RowName<Ending>);
 
 // ---- Releasing and registering again ------------------------------------------------------
 
