@@ -57,6 +57,9 @@ long RecvFrom(SocketHandle socket, void* data, std::size_t length, SockAddr* fro
 long RecvFrom(SocketHandle socket, void* data, std::size_t length, SockAddr* from, bool* truncated);
 // 1 when the socket has something to read, 0 after timeoutMs, -1 on error.
 int WaitReadable(SocketHandle socket, int timeoutMs);
+// 1 when the socket can be written to or is in error (a connect in
+// progress has ended), 0 after timeoutMs, -1 on error.
+int WaitWritable(SocketHandle socket, int timeoutMs);
 // The port of an address, in host order.
 uint16_t PortOf(const SockAddr& address);
 // The IPv4 address, in host order: 127.0.0.1 is 0x7F000001.

@@ -360,7 +360,7 @@ private:
     void EndStream(SockIter entry);
     void QueueCloseMarker(SocketHandle socket, const SockEntry& entry);
     void ReadStream(SocketHandle socket);
-    void WriteStream(SocketHandle socket, bool error);
+    void WriteStream(SocketHandle socket);
     void ClearWriteInterest(SocketHandle socket);
     void DisconnectAll();
     void RecvProcThread();

@@ -306,7 +306,7 @@ void CQDStack::ServeSocket(const net::Poller::Ready& ready, bool read) {
     } else if (ready.handle == m_sockListen.load()) {
         AcceptPeers();
     } else {
-        if (ready.writable || ready.error) WriteStream(ready.handle, ready.error);
+        if (ready.writable || ready.error) WriteStream(ready.handle);
         if (read && (ready.readable || ready.error)) ReadStream(ready.handle);
     }
 }
@@ -493,7 +493,7 @@ void CQDStack::ReadStream(SocketHandle socket) {
     }
 }
 
-void CQDStack::WriteStream(SocketHandle socket, bool error) {
+void CQDStack::WriteStream(SocketHandle socket) {
     uint64_t stream = 0;
     {
         Guard hold(m_csSocket);
@@ -501,10 +501,14 @@ void CQDStack::WriteStream(SocketHandle socket, bool error) {
         if (found == m_lstSocket.end() || found->second.gone) return;
         stream = found->second.stream;
     }
-    // A connect that was under way has ended, one way or the other.
+    // A connect that was under way has ended, one way or the other. The
+    // report may be of an earlier socket that had this number, closed
+    // while the wait that saw it ran: only the socket itself tells that its
+    // own connect has ended, and how.
     if (CQDConnUser* conn = FindConnectingBySocket(socket, stream)) {
+        if (net::WaitWritable(socket, 0) == 0) return;
         int result = net::ConnectResult(socket);
-        if (result == 0 && !error) {
+        if (result == 0) {
             conn->OnConnect();
         } else {
             conn->OnConnectFailed(result);

@@ -99,6 +99,12 @@ int WaitReadable(SocketHandle socket, int timeoutMs) {
     return n < 0 ? -1 : (n > 0 ? 1 : 0);
 }
 
+int WaitWritable(SocketHandle socket, int timeoutMs) {
+    pollfd entry{static_cast<int>(socket), POLLOUT, 0};
+    int n = poll(&entry, 1, timeoutMs);
+    return n < 0 ? -1 : (n > 0 ? 1 : 0);
+}
+
 // ---- Stream sockets and options ----------------------------------------------------
 
 SocketHandle OpenTcpSocket() {

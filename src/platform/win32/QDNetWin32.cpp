@@ -118,6 +118,12 @@ int WaitReadable(SocketHandle socket, int timeoutMs) {
     return n < 0 ? -1 : (n > 0 ? 1 : 0);
 }
 
+int WaitWritable(SocketHandle socket, int timeoutMs) {
+    WSAPOLLFD entry{static_cast<SOCKET>(socket), POLLWRNORM, 0};
+    int n = WSAPoll(&entry, 1, timeoutMs);
+    return n < 0 ? -1 : (n > 0 ? 1 : 0);
+}
+
 // ---- Stream sockets and options ----------------------------------------------------
 
 SocketHandle OpenTcpSocket() {
