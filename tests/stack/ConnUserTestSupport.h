@@ -47,15 +47,20 @@ private:
 };
 
 // Holds the receive thread in the host's callback until the test opens it,
-// so that what the network thread does meanwhile waits behind it.
+// so that what the network thread does meanwhile waits behind it. The
+// bound lets a test that failed before opening it end; a test that opens
+// it in its tear-down as well may hold for longer than the default.
 class Gate {
 public:
-    // In the callback: waits until opened (at most 10 s).
+    Gate() = default;
+    explicit Gate(std::chrono::seconds bound) : m_bound(bound) {}
+
+    // In the callback: waits until opened (at most the bound).
     void Enter() {
         std::unique_lock<std::mutex> hold(m_lock);
         m_entered = true;
         m_wake.notify_all();
-        m_wake.wait_for(hold, std::chrono::seconds(10), [&] { return m_open; });
+        m_wake.wait_for(hold, m_bound, [&] { return m_open; });
     }
     bool WaitEntered() {
         std::unique_lock<std::mutex> hold(m_lock);
@@ -68,6 +73,7 @@ public:
     }
 
 private:
+    std::chrono::seconds m_bound{10};
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_entered = false;

@@ -25,8 +25,10 @@ constexpr int kChains = kSlowRun ? 200 : 2000;
 constexpr std::size_t kMaxGrowth = std::size_t{64} << 20;
 // Over datagrams the sender waits after this many blocks until the
 // instance has read them, so that none is lost to a full socket buffer
-// before the instance stops reading by itself.
-constexpr int kPaceBlocks = 32;
+// before the instance stops reading by itself. The listening socket holds
+// 64 KiB, and each datagram takes more of it than its 1,400 bytes: 32 of
+// them filled it where the reader was slow.
+constexpr int kPaceBlocks = 16;
 
 // Chains of door unlock requests from a device that has not registered,
 // each block full: a message's cseq tells it from the others.
@@ -57,7 +59,7 @@ private:
 struct FloodRow {
     const char* name;
     uint32_t blocks;          // per message
-    int messages;             // sent
+    int messages;             // sent at most: datagrams stop once more than fits has gone
     std::size_t leastWaiting; // messages waiting once reading stops
     std::size_t mostWaiting;
 };
@@ -123,18 +125,26 @@ protected:
     }
 
     // Over datagrams, every kPaceBlocks blocks wait until the instance has
-    // read all sent so far; each of them waits or is being joined.
+    // read all sent so far; each of them waits or is being joined. Once a
+    // block is lost no later wait can end, so the first that fails is the
+    // last: the row fails in seconds rather than waiting at every block.
     void SendPaced(ScriptedPeer& peer, const Bytes& block) {
         peer.SendTo(port, block);
-        if (!stack.IsTcp() && ++m_blocksSent % kPaceBlocks == 0) {
-            EXPECT_TRUE(UntilFullOr([&] { return BlocksRead() >= m_blocksSent; }));
+        if (!stack.IsTcp() && !m_lost && ++m_blocksSent % kPaceBlocks == 0 &&
+            !UntilFullOr([&] { return BlocksRead() >= m_blocksSent; })) {
+            m_lost = true;
+            ADD_FAILURE() << "a datagram was lost before the instance stopped reading: " << BlocksRead() << " of "
+                          << m_blocksSent << " blocks read";
         }
     }
 
-    Gate gate;
+    // A slow sender may take longer than the default to fill the bound;
+    // the tear-down opens it whatever happened.
+    Gate gate{std::chrono::seconds(120)};
 
 private:
     std::size_t m_blocksSent = 0;
+    bool m_lost = false;
 };
 
 class ChainFlood : public HeldReceive, public ::testing::WithParamInterface<std::tuple<uint32_t, FloodRow>> {
@@ -169,11 +179,16 @@ TEST_P(ChainFlood, ChainsWaitBoundedWhileTheHostIsBusy) {
             }
             return;
         }
+        // Datagrams that come once the instance has stopped reading fill
+        // the socket's buffer and are then lost: the sender stops after a
+        // whole message more.
         ScriptedPeer peer;
-        for (int n = 1; n <= messages; ++n) {
+        int sentWhileFull = 0;
+        for (int n = 1; n <= messages && sentWhileFull < 2; ++n) {
             for (const Bytes& block : chain.Numbered(static_cast<uint32_t>(n)))
                 SendPaced(peer, block);
             sent.store(n);
+            if (!stack.HasRecvRoom()) ++sentWhileFull;
         }
     });
     // Every row sends more than fits: the instance reads until its bound
