@@ -128,10 +128,7 @@ protected:
             if (record.head.eventClass == eventClass) gate.Enter();
             return 0u;
         });
-        struct Release {
-            Gate& gate;
-            ~Release() { gate.Open(); }
-        } release{gate};
+        OpenOnExit release(gate);
         Send(sender, request);
         ASSERT_TRUE(gate.WaitEntered());
         leaving.peer.reset();

@@ -80,6 +80,19 @@ private:
     bool m_open = false;
 };
 
+// Opens a gate when the scope that made it ends, however it ends: a check
+// that fails while the receive thread is held lets it go at once.
+class OpenOnExit {
+public:
+    explicit OpenOnExit(Gate& gate) : m_gate(gate) {}
+    ~OpenOnExit() { m_gate.Open(); }
+    OpenOnExit(const OpenOnExit&) = delete;
+    OpenOnExit& operator=(const OpenOnExit&) = delete;
+
+private:
+    Gate& m_gate;
+};
+
 // A device's register request, with a MAC address and no keve-time (the
 // instance's keep-alive interval applies).
 inline Bytes DeviceRegisterRequest(const std::string& deviceId, uint32_t cseq = 1) {

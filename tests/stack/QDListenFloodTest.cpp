@@ -136,7 +136,10 @@ void SendRounds(CQDConnUser& conn, StreamLink& device) {
 
 TEST_F(ListenFlood, StreamSendsGoOutWhileTheListIsFull) {
     Start(kTcp, 60000, kMaxMiss, 60000);
-    Gate gate;
+    // Held for as long as the rounds take on a slow machine, and let go
+    // however the test ends.
+    Gate gate{std::chrono::seconds(120)};
+    OpenOnExit release(gate);
     events.SetAnswer([&gate](QD_EventRecord& record) -> uint32_t {
         if (record.head.eventClass == QD_EVENT_REGISTER_REQUEST &&
             std::string(record.registerRequest.deviceId) == "HOLD") {
