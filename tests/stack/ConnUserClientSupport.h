@@ -95,10 +95,10 @@ public:
     explicit Registrar(uint32_t mode) : m_tcp(mode == CQDGeneral::kTransportTcp) {}
     uint16_t Port() const { return m_tcp ? m_listener.Port() : m_datagrams.Port(); }
     // The next message from the instance; on a new stream when freshStream.
-    Bytes Next(bool freshStream) {
-        if (!m_tcp) return m_datagrams.Receive();
+    Bytes Next(bool freshStream, int timeoutMs = 10000) {
+        if (!m_tcp) return m_datagrams.Receive(timeoutMs);
         if (freshStream || !m_link.Valid()) m_link = m_listener.Accept();
-        return m_link.Read();
+        return m_link.Read(timeoutMs);
     }
     // The next message of that code, passing over the keep-alives that the
     // instance sends meanwhile.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "QDGeneral.h"
+#include "stack/ConnUserClientSupport.h"
 #include "stack/ConnUserTestSupport.h"
 #include "stack/QDStack.h"
 #include "stack/StackProbe.h"
@@ -569,6 +570,64 @@ TEST_F(AllocFailRegistration, ATokenFromARegistrarIsFiledOrNotHeld) {
         return clean;
     });
 }
+
+// This instance's registration is challenged while the receive thread runs
+// out of memory, and the host leaves the answer to the instance: the answer
+// reaches the registrar and the registration stands, or the host hears why
+// not, and the attempt ends with its socket closed, so that nothing more
+// goes out for it.
+class AllocFailChallenge : public AllocFailRegistration, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(AllocFailChallenge, IsAnsweredOrTheHostHearsWhyNot) {
+    Start(GetParam());
+    Registrar registrar(GetParam());
+    const QD_RegisterInfo info = RegistrarToRegistrar(registrar.Port());
+    auto answer = [](uint32_t cseq, uint32_t token, uint16_t status, const std::string& content) {
+        return Message(0x35350202, cseq, token, status,
+                       std::string(kXml) + "<qd_msg><header/><content><ret-code>" + std::to_string(status) +
+                           "</ret-code>" + content + "</content></qd_msg>");
+    };
+    Sweep([&](long, auto failed) {
+        const std::size_t listed = CQDStackProbe::ListedSockets(stack);
+        uint32_t connId = 0;
+        EXPECT_EQ(stack.Register(&connId, &info), 0u);
+        const CQDConnUser* conn = stack.FindConnById(connId);
+        const Bytes request = registrar.Next(true);
+        EXPECT_GE(request.size(), 32u);
+        const int seen = results.load();
+        registrar.Answer(answer(WordAt(request, 20), 0, 808, "<seed>abc</seed>"));
+        // The step ends with the registration standing, or with a failure
+        // heard and the attempt ended; an answer to the challenge is
+        // accepted whenever it comes.
+        auto ended = [&] {
+            const int32_t last = lastResult.load();
+            if (results.load() <= seen || last == QD_RESULT_CHALLENGE) return false;
+            return last == QD_RESULT_OK ||
+                   (conn->m_nStatus.load() == CQDConnUser::kIdle && CQDStackProbe::ListedSockets(stack) == listed);
+        };
+        int answers = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ended() && std::chrono::steady_clock::now() < deadline) {
+            const Bytes again = registrar.Next(false, 100);
+            if (again.size() < 32) continue;
+            ++answers;
+            registrar.Answer(answer(WordAt(again, 20), 0x5EED0000u, 200, ""));
+        }
+        // A step that never ends fails the sweep at once.
+        [&] { ASSERT_TRUE(ended()) << "result " << lastResult.load() << " after " << answers << " answers"; }();
+        const bool clean = !failed();
+        if (clean) {
+            EXPECT_EQ(lastResult.load(), QD_RESULT_OK);
+            EXPECT_EQ(answers, 1);
+        }
+        EXPECT_EQ(stack.ReleaseRegister(connId), 0u);
+        while (!registrar.Next(false, 0).empty()) {
+        }
+        return clean;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, AllocFailChallenge, kTransports, TransportName);
 
 // This instance's registration to a registrar is lost to missed
 // keep-alives, and the host asks for another, while the receive thread
