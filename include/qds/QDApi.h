@@ -94,8 +94,8 @@ QD_API uint32_t QD_Register2(uint32_t instanceId, uint32_t* outConnId, const QD_
                              uint32_t keepAliveIntervalMs);
 
 /* Ends a registration: sends the unregister request, or, when the peer has
- * stopped answering keep-alives, tears the connection down at once and
- * returns QD_ERR_STATUS. 0, QD_ERR_CONN_NOT_FOUND, QD_ERR_STATUS,
+ * stopped answering keep-alives or its stream has ended, tears the
+ * connection down at once and returns QD_ERR_STATUS. 0, QD_ERR_CONN_NOT_FOUND, QD_ERR_STATUS,
  * QD_ERR_INSTANCE_NOT_FOUND, or a send error. */
 QD_API uint32_t QD_UnRegister(uint32_t instanceId, uint32_t connId);
 
@@ -114,7 +114,8 @@ QD_API uint32_t QD_GetRegisterIP(uint32_t instanceId, uint32_t connId, QD_Regist
  * stored yet. A device's answer must carry its session token, or it is
  * dropped and the request times out.
  * Failures, with nothing sent and *outSeq untouched: QD_ERR_NOT_CONNECTED
- * (no such connection, or it missed the keep-alive limit);
+ * (no such connection, or it missed the keep-alive limit or its stream
+ * ended);
  * QD_ERR_INVALID_PARAM (a null argument); QD_ERR_STATUS (not registered);
  * QD_ERR_SOCKET (the send failed); QD_ERR_ADD_FAILED (no timer);
  * QD_ERR_INSTANCE_NOT_FOUND. */

@@ -43,7 +43,7 @@
 /* No instance has that id. */
 #define QD_ERR_INSTANCE_NOT_FOUND 0x80000012u
 /* A request function found no connection with that id, or the connection has
- * missed the keep-alive limit. (-15 as a signed value.) */
+ * missed the keep-alive limit or lost its stream. (-15 as a signed value.) */
 #define QD_ERR_NOT_CONNECTED 0xFFFFFFF1u
 /* Starting a registration failed (the TCP connect failed). (-1 as a signed
  * value.) */

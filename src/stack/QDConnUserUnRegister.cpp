@@ -148,6 +148,12 @@ uint32_t CQDConnUser::OnDisConnect() {
     // The end of this side's own unregister: its request ends by its
     // answer or time-out, with no further event.
     if (m_bUnRegistering.exchange(0) == 1) return 0;
+    // The peer has gone with its stream, as one past the keep-alive limit
+    // has: a QD_UnRegister from the event tears the registration down
+    // rather than send on a stream that has ended, and the keep-alive
+    // timer, taken here, reports no second loss.
+    CancelTimer(m_tidKeepAlive);
+    SetKeepAliveCount(m_pStack->KeepAliveMaxMiss());
     const bool client = bIsClient.load();
     const uint32_t attempt = m_nAttempt.load();
     uint32_t answer = 0;

@@ -214,9 +214,22 @@ INSTANTIATE_TEST_SUITE_P(Transports, RegisterAtOnce, kTransports, TransportName)
 // A host that answers the loss of its registration with a retry, and from
 // the same event releases it and registers anew: its attempt stands, and
 // the instance's own retry yields to it.
-TEST_F(RegisterAttempt, ARegistrationMadeFromTheLossEventStandsAgainstTheRetry) {
-    Start(kUdp, 50, 1, 60000);
-    Registrar registrar(kUdp);
+enum class Loss { kKeepAlivesUnanswered, kStreamEnds };
+
+using LossRow = Row<Loss>;
+
+const LossRow kLosses[] = {
+    {"UdpKeepAlivesUnanswered", CQDGeneral::kTransportUdp, Loss::kKeepAlivesUnanswered},
+    {"TcpKeepAlivesUnanswered", CQDGeneral::kTransportTcp, Loss::kKeepAlivesUnanswered},
+    {"TcpStreamEnds", CQDGeneral::kTransportTcp, Loss::kStreamEnds},
+};
+
+class RegisterFromTheLoss : public RegisterAttempt, public ::testing::WithParamInterface<LossRow> {};
+
+TEST_P(RegisterFromTheLoss, StandsAgainstTheRetry) {
+    const LossRow& row = GetParam();
+    Start(row.mode, 200, 1, 60000);
+    Registrar registrar(row.mode);
     uint32_t connId = 0;
     BeginRegister(registrar.Port(), &connId);
     uint32_t released = ~0u;
@@ -229,31 +242,42 @@ TEST_F(RegisterAttempt, ARegistrationMadeFromTheLossEventStandsAgainstTheRetry) 
         return QD_ANSWER_RETRY;
     });
     const std::size_t listed = CQDStackProbe::ListedSockets(stack);
-    const Bytes first = registrar.NextOf(kRegisterCode, false);
-    // The registrar answers and then lets the keep-alives go unanswered.
+    const Bytes first = registrar.NextOf(kRegisterCode, true);
+    // The registrar answers, and then lets the keep-alives go unanswered or
+    // ends the stream.
     registrar.Answer(RegisterAnswer(WordAt(first, 20), kToken, 200));
     EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
-    const Bytes request = registrar.NextOf(kRegisterCode, false);
-    ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, nullptr, QD_CONNECTION_KEEPALIVE_TIMEOUT));
+    if (row.what == Loss::kStreamEnds) registrar.Close();
+    const Bytes request = registrar.NextOf(kRegisterCode, true);
+    ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, nullptr,
+                            row.what == Loss::kStreamEnds ? QD_CONNECTION_DISCONNECTED
+                                                          : QD_CONNECTION_KEEPALIVE_TIMEOUT));
     EXPECT_EQ(released, QD_ERR_STATUS); // not connected any more: released
     ASSERT_EQ(again, 0u);
     events.SetAnswer([](QD_EventRecord&) { return 0u; });
     registrar.Answer(RegisterAnswer(WordAt(request, 20), kToken, 200));
     EXPECT_EQ(NextResult(againId), QD_RESULT_OK);
-    // Only keep-alives follow: no retry of the instance's own.
+    // Only keep-alives follow, on the new attempt's socket: no retry of the
+    // instance's own, which over a stream would list a socket more.
     const Bytes next = registrar.Next(false);
     ASSERT_GE(next.size(), 32u);
     EXPECT_EQ(WordAt(next, 8), kKeepAliveCode);
+    registrar.Answer(Message(0x35340204, WordAt(next, 20), 0, 200, ""));
     EXPECT_EQ(CQDStackProbe::ListedSockets(stack), listed);
     EXPECT_EQ(Conn(againId)->m_nStatus.load(), CQDConnUser::kRegistered);
 }
 
+INSTANTIATE_TEST_SUITE_P(Losses, RegisterFromTheLoss, ::testing::ValuesIn(kLosses), RowName<Loss>);
+
 // A registrar that asks this instance to unregister, and a host that, from
 // that event, unregisters and registers anew: the new attempt stands, and
 // the accepted request resets nothing of it.
-TEST_F(RegisterAttempt, ARegistrationMadeFromTheRegistrarsUnregisterRequestStands) {
-    Start(kUdp, 60000, 3, 60000);
-    Registrar registrar(kUdp);
+class UnregisterRequested : public RegisterAttempt, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(UnregisterRequested, ARegistrationMadeFromItsEventStands) {
+    const bool tcp = GetParam() == CQDGeneral::kTransportTcp;
+    Start(GetParam(), 60000, 3, 60000);
+    Registrar registrar(GetParam());
     const uint32_t connId = RegisterAndAccept(registrar);
     ASSERT_FALSE(HasFailure());
     std::atomic<uint32_t> again{~0u};
@@ -267,7 +291,8 @@ TEST_F(RegisterAttempt, ARegistrationMadeFromTheRegistrarsUnregisterRequestStand
         return 0;
     });
     registrar.Answer(Message(0x35340205, 9, kToken, 0, ""));
-    Bytes request = registrar.Next(false);
+    // Over a stream the new attempt comes on a stream of its own.
+    Bytes request = registrar.Next(tcp);
     while (request.size() >= 32 && WordAt(request, 8) != kRegisterCode)
         request = registrar.Next(false);
     ASSERT_GE(request.size(), 32u) << "no new request";
@@ -280,6 +305,8 @@ TEST_F(RegisterAttempt, ARegistrationMadeFromTheRegistrarsUnregisterRequestStand
     ASSERT_NE(Conn(againId.load()), nullptr);
     EXPECT_EQ(Conn(againId.load())->m_nStatus.load(), CQDConnUser::kRegistered);
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, UnregisterRequested, kTransports, TransportName);
 
 // ---- QD_Register from inside the event of the last attempt ----------------------------------
 
@@ -357,23 +384,34 @@ INSTANTIATE_TEST_SUITE_P(Endings, RegisterFromTheEvent, ::testing::ValuesIn(kEnd
 
 enum class Failure { kRefused, kLostAndNotRetried };
 
-class ReleaseAndRegisterAgain : public RegisterAttempt, public ::testing::WithParamInterface<Failure> {};
+using FailureRow = Row<Failure>;
+
+const FailureRow kFailures[] = {
+    {"UdpRefused", CQDGeneral::kTransportUdp, Failure::kRefused},
+    {"UdpLostNotRetried", CQDGeneral::kTransportUdp, Failure::kLostAndNotRetried},
+    {"TcpRefused", CQDGeneral::kTransportTcp, Failure::kRefused},
+    {"TcpLostNotRetried", CQDGeneral::kTransportTcp, Failure::kLostAndNotRetried},
+};
+
+class ReleaseAndRegisterAgain : public RegisterAttempt, public ::testing::WithParamInterface<FailureRow> {};
 
 // The own registration keeps its peer through every reset: a host that
 // releases after each failure and registers again finds the same
 // connection, and the list does not grow.
 TEST_P(ReleaseAndRegisterAgain, FindsTheSameConnection) {
-    Start(kUdp, 50, 1, 60000);
+    const FailureRow& row = GetParam();
+    Start(row.mode, 50, 1, 60000);
     events.SetAnswer([](QD_EventRecord&) { return kLeaveIdle; });
-    Registrar registrar(kUdp);
+    Registrar registrar(row.mode);
     uint32_t connId = 0;
     BeginRegister(registrar.Port(), &connId);
     CQDConnUser* const own = Conn(connId);
     const std::size_t connections = stack.ConnectionCount();
     for (int cycle = 0; cycle < 3 && !HasFailure(); ++cycle) {
         SCOPED_TRACE(cycle);
-        const Bytes request = registrar.NextOf(kRegisterCode, false);
-        if (GetParam() == Failure::kRefused) {
+        // Over a stream each attempt comes on a stream of its own.
+        const Bytes request = registrar.NextOf(kRegisterCode, true);
+        if (row.what == Failure::kRefused) {
             registrar.Answer(RegisterAnswer(WordAt(request, 20), 0, 801));
             EXPECT_EQ(NextResult(connId), QD_RESULT_REFUSED);
         } else {
@@ -389,11 +427,7 @@ TEST_P(ReleaseAndRegisterAgain, FindsTheSameConnection) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, ReleaseAndRegisterAgain,
-                         ::testing::Values(Failure::kRefused, Failure::kLostAndNotRetried),
-                         [](const ::testing::TestParamInfo<Failure>& failure) {
-                             return std::string(failure.param == Failure::kRefused ? "Refused" : "LostNotRetried");
-                         });
+INSTANTIATE_TEST_SUITE_P(Failures, ReleaseAndRegisterAgain, ::testing::ValuesIn(kFailures), RowName<Failure>);
 
 } // namespace
 } // namespace qds::stack::test
