@@ -249,9 +249,9 @@ TEST_P(RegisterFromTheLoss, StandsAgainstTheRetry) {
     EXPECT_EQ(NextResult(connId), QD_RESULT_OK);
     if (row.what == Loss::kStreamEnds) registrar.Close();
     const Bytes request = registrar.NextOf(kRegisterCode, true);
-    ASSERT_TRUE(events.Wait(QD_EVENT_CONNECTION, nullptr,
-                            row.what == Loss::kStreamEnds ? QD_CONNECTION_DISCONNECTED
-                                                          : QD_CONNECTION_KEEPALIVE_TIMEOUT));
+    ASSERT_TRUE(
+        events.Wait(QD_EVENT_CONNECTION, nullptr,
+                    row.what == Loss::kStreamEnds ? QD_CONNECTION_DISCONNECTED : QD_CONNECTION_KEEPALIVE_TIMEOUT));
     EXPECT_EQ(released, QD_ERR_STATUS); // not connected any more: released
     ASSERT_EQ(again, 0u);
     events.SetAnswer([](QD_EventRecord&) { return 0u; });
