@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,8 +18,10 @@ namespace qds::stack::test {
 namespace {
 
 // Keep-alive period and miss limit of the own registration: a message read
-// waits behind a full list, which a slow run takes longer to route.
-constexpr uint32_t kKeepAliveMs = kSlowRun ? 1000 : 200;
+// waits behind a full list, which a slow or loaded run takes longer to
+// route (at 200 ms a loaded machine lost the registration). Whether each
+// socket is read in its turn is counted in rooms, not time, below.
+constexpr uint32_t kKeepAliveMs = kSlowRun ? 1000 : 500;
 constexpr uint32_t kMaxMiss = 3;
 constexpr int kWatchedKeepAlives = 6;
 // The host's time per flood message: longer than the flood's, so that the
@@ -107,6 +111,103 @@ TEST_F(ListenFlood, TheOwnRegistrationIsStillReadAndStaysRegistered) {
     EXPECT_TRUE(kept) << "keep-alives answered during the flood: " << answered.load() - before;
     EXPECT_EQ(events.Count(QD_EVENT_CONNECTION, QD_CONNECTION_KEEPALIVE_TIMEOUT), 0u);
     EXPECT_EQ(Conn(connId)->m_nStatus.load(), CQDConnUser::kRegistered);
+}
+
+// Lets the host's callback through one event per permit, so that the test
+// decides when the receive thread takes the next message. Bounded, so that
+// a test that failed ends; opened whole in the tear-down.
+class Turnstile {
+public:
+    void Enter() {
+        std::unique_lock<std::mutex> hold(m_lock);
+        ++m_entered;
+        m_wake.notify_all();
+        m_wake.wait_for(hold, std::chrono::seconds(30), [&] { return m_open || m_permits > 0; });
+        if (m_permits > 0) --m_permits;
+    }
+    int Entered() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_entered;
+    }
+    void Permit() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        ++m_permits;
+        m_wake.notify_all();
+    }
+    void Open() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_open = true;
+        m_wake.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    int m_entered = 0;
+    int m_permits = 0;
+    bool m_open = false;
+};
+
+class ListenFloodInTurn : public ConnUserClient {
+protected:
+    void TearDown() override {
+        turnstile.Open();
+        ConnUserClient::TearDown();
+    }
+    Turnstile turnstile;
+};
+
+// The list is full of a flood's register requests and more wait on the
+// listening port, and the own registration's registrar has sent it a
+// message. Each time the host takes one message, the network thread reads
+// one socket: the listening socket, whose datagrams never run out here,
+// takes the room once, and the own registration's socket the next.
+TEST_F(ListenFloodInTurn, TheOwnSocketIsReadWithinTwoRooms) {
+    Start(kUdp, 60000, kMaxMiss, 60000);
+    events.Forget(QD_EVENT_REGISTER_REQUEST);
+    ScriptedPeer registrar;
+    RegisterWith(registrar, 0x01020304);
+    events.SetAnswer([this](QD_EventRecord& record) -> uint32_t {
+        if (record.head.eventClass != QD_EVENT_REGISTER_REQUEST) return 0;
+        turnstile.Enter();
+        return static_cast<uint32_t>(QD_RESULT_REFUSED);
+    });
+
+    // Paced, so that no datagram is lost before the list is full; then more,
+    // which wait in the listening socket's buffer.
+    ScriptedPeer flooder;
+    const Bytes request = DeviceRegisterRequest("F1");
+    std::size_t sent = 0;
+    while (stack.HasRecvRoom()) {
+        flooder.SendTo(port, request);
+        if (++sent % 16 == 0) {
+            ASSERT_TRUE(Eventually([&] {
+                return !stack.HasRecvRoom() || CQDStackProbe::WaitingMessages(stack) + 1 >= sent;
+            })) << "a datagram of the flood was lost";
+        }
+    }
+    ASSERT_TRUE(Eventually([&] { return turnstile.Entered() == 1; }));
+    for (int i = 0; i < 30; ++i)
+        flooder.SendTo(port, request);
+    constexpr uint32_t kMarked = 777777;
+    registrar.SendTo(registrar.FromPort(), Message(0x35340204, kMarked, 0, 200, ""));
+
+    auto marked = [&] {
+        for (const auto& [cseq, blocks] : CQDStackProbe::WaitingChains(stack)) {
+            if (cseq == kMarked) return true;
+        }
+        return false;
+    };
+    int rooms = 0;
+    while (!marked() && rooms < 20) {
+        const int entered = turnstile.Entered();
+        turnstile.Permit();
+        ++rooms;
+        ASSERT_TRUE(Eventually([&] { return turnstile.Entered() > entered && !stack.HasRecvRoom(); }))
+            << "room " << rooms << " was not filled";
+    }
+    EXPECT_TRUE(marked()) << "the own socket was not read in " << rooms << " rooms";
+    EXPECT_LE(rooms, 2);
 }
 
 // Requests the host sends a device while the receive thread is held and a
