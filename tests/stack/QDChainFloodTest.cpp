@@ -25,9 +25,9 @@ constexpr int kChains = kSlowRun ? 200 : 2000;
 constexpr std::size_t kMaxGrowth = std::size_t{64} << 20;
 // Over datagrams the sender waits after this many blocks until the
 // instance has read them, so that none is lost to a full socket buffer
-// before the instance stops reading by itself. The listening socket holds
-// 64 KiB, and each datagram takes more of it than its 1,400 bytes: 32 of
-// them filled it where the reader was slow.
+// before the instance stops reading by itself. The listening socket's
+// 64 KiB hold fewer than 60 datagrams of 1,400 bytes: a step well under
+// that leaves room for a slow reader.
 constexpr int kPaceBlocks = 16;
 
 // Chains of door unlock requests from a device that has not registered,
