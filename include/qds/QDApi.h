@@ -95,8 +95,9 @@ QD_API uint32_t QD_Register2(uint32_t instanceId, uint32_t* outConnId, const QD_
 
 /* Ends a registration: sends the unregister request, or, when the peer has
  * stopped answering keep-alives or its stream has ended, tears the
- * connection down at once and returns QD_ERR_STATUS. 0, QD_ERR_CONN_NOT_FOUND, QD_ERR_STATUS,
- * QD_ERR_INSTANCE_NOT_FOUND, or a send error. */
+ * connection down at once and returns QD_ERR_STATUS. 0,
+ * QD_ERR_CONN_NOT_FOUND, QD_ERR_STATUS, QD_ERR_INSTANCE_NOT_FOUND, or a send
+ * error. */
 QD_API uint32_t QD_UnRegister(uint32_t instanceId, uint32_t connId);
 
 /* This side's address and port as the registrar reported them (empty and 0

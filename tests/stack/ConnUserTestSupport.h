@@ -47,24 +47,38 @@ private:
 };
 
 // Holds the receive thread in the host's callback until the test opens it,
-// so that what the network thread does meanwhile waits behind it. The
-// bound lets a test that failed before opening it end; a test that opens
-// it in its tear-down as well may hold for longer than the default.
+// so that what the network thread does meanwhile waits behind it; or lets
+// it through one callback per pass, so that the test decides when it takes
+// the next message. The bound lets a test that failed before opening it
+// end; a test that opens it in its tear-down as well may hold for longer
+// than the default.
 class Gate {
 public:
     Gate() = default;
     explicit Gate(std::chrono::seconds bound) : m_bound(bound) {}
 
-    // In the callback: waits until opened (at most the bound).
+    // In the callback: waits until opened or given a pass (at most the bound).
     void Enter() {
         std::unique_lock<std::mutex> hold(m_lock);
-        m_entered = true;
+        ++m_entered;
         m_wake.notify_all();
-        m_wake.wait_for(hold, m_bound, [&] { return m_open; });
+        m_wake.wait_for(hold, m_bound, [&] { return m_open || m_passes > 0; });
+        if (!m_open && m_passes > 0) --m_passes;
     }
     bool WaitEntered() {
         std::unique_lock<std::mutex> hold(m_lock);
-        return m_wake.wait_for(hold, std::chrono::seconds(10), [&] { return m_entered; });
+        return m_wake.wait_for(hold, std::chrono::seconds(10), [&] { return m_entered > 0; });
+    }
+    // How many callbacks have come to the gate.
+    int Entered() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_entered;
+    }
+    // Lets one callback through; the gate stays shut for the next.
+    void Pass() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        ++m_passes;
+        m_wake.notify_all();
     }
     void Open() {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -76,7 +90,8 @@ private:
     std::chrono::seconds m_bound{10};
     std::mutex m_lock;
     std::condition_variable m_wake;
-    bool m_entered = false;
+    int m_entered = 0;
+    int m_passes = 0;
     bool m_open = false;
 };
 

@@ -582,11 +582,6 @@ TEST_P(AllocFailChallenge, IsAnsweredOrTheHostHearsWhyNot) {
     Start(GetParam());
     Registrar registrar(GetParam());
     const QD_RegisterInfo info = RegistrarToRegistrar(registrar.Port());
-    auto answer = [](uint32_t cseq, uint32_t token, uint16_t status, const std::string& content) {
-        return Message(0x35350202, cseq, token, status,
-                       std::string(kXml) + "<qd_msg><header/><content><ret-code>" + std::to_string(status) +
-                           "</ret-code>" + content + "</content></qd_msg>");
-    };
     Sweep([&](long, auto failed) {
         const std::size_t listed = CQDStackProbe::ListedSockets(stack);
         uint32_t connId = 0;
@@ -595,7 +590,7 @@ TEST_P(AllocFailChallenge, IsAnsweredOrTheHostHearsWhyNot) {
         const Bytes request = registrar.Next(true);
         EXPECT_GE(request.size(), 32u);
         const int seen = results.load();
-        registrar.Answer(answer(WordAt(request, 20), 0, 808, "<seed>abc</seed>"));
+        registrar.Answer(RegisterAnswer(WordAt(request, 20), 0, 808, "<seed>abc</seed>"));
         // The step ends with the registration standing, or with a failure
         // heard and the attempt ended; an answer to the challenge is
         // accepted whenever it comes.
@@ -611,7 +606,7 @@ TEST_P(AllocFailChallenge, IsAnsweredOrTheHostHearsWhyNot) {
             const Bytes again = registrar.Next(false, 100);
             if (again.size() < 32) continue;
             ++answers;
-            registrar.Answer(answer(WordAt(again, 20), 0x5EED0000u, 200, ""));
+            registrar.Answer(RegisterAnswer(WordAt(again, 20), 0x5EED0000u, 200));
         }
         // A step that never ends fails the sweep at once.
         [&] { ASSERT_TRUE(ended()) << "result " << lastResult.load() << " after " << answers << " answers"; }();

@@ -5,8 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,48 +111,13 @@ TEST_F(ListenFlood, TheOwnRegistrationIsStillReadAndStaysRegistered) {
     EXPECT_EQ(Conn(connId)->m_nStatus.load(), CQDConnUser::kRegistered);
 }
 
-// Lets the host's callback through one event per permit, so that the test
-// decides when the receive thread takes the next message. Bounded, so that
-// a test that failed ends; opened whole in the tear-down.
-class Turnstile {
-public:
-    void Enter() {
-        std::unique_lock<std::mutex> hold(m_lock);
-        ++m_entered;
-        m_wake.notify_all();
-        m_wake.wait_for(hold, std::chrono::seconds(30), [&] { return m_open || m_permits > 0; });
-        if (m_permits > 0) --m_permits;
-    }
-    int Entered() {
-        std::lock_guard<std::mutex> hold(m_lock);
-        return m_entered;
-    }
-    void Permit() {
-        std::lock_guard<std::mutex> hold(m_lock);
-        ++m_permits;
-        m_wake.notify_all();
-    }
-    void Open() {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_open = true;
-        m_wake.notify_all();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    int m_entered = 0;
-    int m_permits = 0;
-    bool m_open = false;
-};
-
 class ListenFloodInTurn : public ConnUserClient {
 protected:
     void TearDown() override {
-        turnstile.Open();
+        gate.Open();
         ConnUserClient::TearDown();
     }
-    Turnstile turnstile;
+    Gate gate{std::chrono::seconds(30)};
 };
 
 // The list is full of a flood's register requests and more wait on the
@@ -169,7 +132,7 @@ TEST_F(ListenFloodInTurn, TheOwnSocketIsReadWithinTwoRooms) {
     RegisterWith(registrar, 0x01020304);
     events.SetAnswer([this](QD_EventRecord& record) -> uint32_t {
         if (record.head.eventClass != QD_EVENT_REGISTER_REQUEST) return 0;
-        turnstile.Enter();
+        gate.Enter();
         return static_cast<uint32_t>(QD_RESULT_REFUSED);
     });
 
@@ -186,7 +149,7 @@ TEST_F(ListenFloodInTurn, TheOwnSocketIsReadWithinTwoRooms) {
             })) << "a datagram of the flood was lost";
         }
     }
-    ASSERT_TRUE(Eventually([&] { return turnstile.Entered() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return gate.Entered() == 1; }));
     for (int i = 0; i < 30; ++i)
         flooder.SendTo(port, request);
     constexpr uint32_t kMarked = 777777;
@@ -200,10 +163,10 @@ TEST_F(ListenFloodInTurn, TheOwnSocketIsReadWithinTwoRooms) {
     };
     int rooms = 0;
     while (!marked() && rooms < 20) {
-        const int entered = turnstile.Entered();
-        turnstile.Permit();
+        const int entered = gate.Entered();
+        gate.Pass();
         ++rooms;
-        ASSERT_TRUE(Eventually([&] { return turnstile.Entered() > entered && !stack.HasRecvRoom(); }))
+        ASSERT_TRUE(Eventually([&] { return gate.Entered() > entered && !stack.HasRecvRoom(); }))
             << "room " << rooms << " was not filled";
     }
     EXPECT_TRUE(marked()) << "the own socket was not read in " << rooms << " rooms";
