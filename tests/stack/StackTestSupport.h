@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "QDGeneral.h"
@@ -270,14 +271,15 @@ public:
     }
 
     // The next message: its header and the body its header announces; empty
-    // when none came within timeoutMs or the stream ended.
+    // when none came whole within timeoutMs or the stream ended. What came
+    // of a message that is not whole yet waits for the next read, so that a
+    // short wait never costs the stream its framing. Nothing is read beyond
+    // the message.
     Bytes Read(int timeoutMs = 10000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        Bytes message = ReadExact(32, deadline);
-        if (message.size() < 32) return {};
-        Bytes body = ReadExact(WordAt(message, 4), deadline);
-        message.insert(message.end(), body.begin(), body.end());
-        return message;
+        if (!ReadUpTo(32, deadline)) return {};
+        if (!ReadUpTo(32 + WordAt(m_partial, 4), deadline)) return {};
+        return std::exchange(m_partial, {});
     }
 
     // Whether the other end closed the stream within 10 s, with nothing
@@ -294,20 +296,24 @@ public:
     void HangUp() { net::ShutdownBoth(m_socket.Get()); }
 
 private:
-    Bytes ReadExact(std::size_t n, std::chrono::steady_clock::time_point deadline) {
-        Bytes bytes(n);
-        std::size_t have = 0;
-        while (have < n && std::chrono::steady_clock::now() < deadline) {
+    // Whether the message read so far holds n bytes by the deadline.
+    bool ReadUpTo(std::size_t n, std::chrono::steady_clock::time_point deadline) {
+        const std::size_t have = m_partial.size();
+        if (have >= n) return true;
+        m_partial.resize(n);
+        std::size_t filled = have;
+        while (filled < n && std::chrono::steady_clock::now() < deadline) {
             if (net::WaitReadable(m_socket.Get(), 100) != 1) continue;
-            long got = net::Recv(m_socket.Get(), bytes.data() + have, n - have);
+            long got = net::Recv(m_socket.Get(), m_partial.data() + filled, n - filled);
             if (got == 0 || (got < 0 && !net::IsWouldBlock(net::LastSocketError()))) break;
-            if (got > 0) have += static_cast<std::size_t>(got);
+            if (got > 0) filled += static_cast<std::size_t>(got);
         }
-        bytes.resize(have);
-        return bytes;
+        m_partial.resize(filled);
+        return filled == n;
     }
 
     net::Socket m_socket;
+    Bytes m_partial; // the message being read
 };
 
 // A device's TCP connection to the instance from a socket it opened
