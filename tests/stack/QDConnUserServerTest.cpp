@@ -518,9 +518,10 @@ TEST_F(ConnUserServerBase, AnAnswerToADeviceThatLeftWhileTheHostWasAskedIsSentTo
 // and which starts reading only once all of them have been queued: the
 // socket's buffers fill, blocks wait on the send list while the network
 // thread empties it, and each request still arrives whole and in the order
-// its thread sent it. (Were the device to read while the senders still
-// queue, a loaded machine could let it keep up with the network thread, so
-// that no block ever waited.)
+// its thread sent it. The device pauses once the network thread has begun
+// to empty the list, until a block has been put back: a device that read
+// on could keep up with the network thread on a loaded machine, so that
+// no block waited twice.
 TEST_F(ConnUserServerBase, RequestsToASlowReaderAllArriveInEachThreadsOrder) {
     constexpr int kThreads = 4;
     constexpr int kPerThread = 500;
@@ -557,8 +558,19 @@ TEST_F(ConnUserServerBase, RequestsToASlowReaderAllArriveInEachThreadsOrder) {
     // The senders never wait for the device, so they end before it reads.
     [&] {
         ASSERT_TRUE(Eventually([&] { return sent.load() == kThreads * kPerThread; }));
+        const CQDStack::SocketHandle socket = conn->m_sock.load();
+        const std::size_t queued = CQDStackProbe::QueuedSendBlocks(stack, socket);
+        ASSERT_GT(queued, 0u) << "the socket's buffers took every request";
+        bool paused = false;
         std::vector<int> next(kThreads, 0);
         for (int n = 0; n < kThreads * kPerThread; ++n) {
+            if (!paused && CQDStackProbe::QueuedSendBlocks(stack, socket) < queued) {
+                // The walk that has begun finds the socket full long before
+                // the list is empty.
+                paused = true;
+                ASSERT_TRUE(Eventually(
+                    [&] { return log.Count("molvrenta-->CQDStack::AddDataSendToHead() m_sendList.push_back") > 0; }));
+            }
             const Bytes message = device.Read();
             ASSERT_EQ(WordAt(message, 8), 0x35330381u) << "message " << n << " of " << kThreads * kPerThread;
             const std::string body = BodyOf(message);

@@ -83,6 +83,12 @@ public:
         return found == stack.m_lstSocket.end() || found->second.partial == nullptr ? 0
                                                                                     : found->second.partial->m_nLength;
     }
+    // The blocks that wait on the send list for the socket.
+    static std::size_t QueuedSendBlocks(CQDStack& stack, CQDStack::SocketHandle socket) {
+        CQDMutexGuardT<CQDMutexThreadRecursive> hold(stack.m_csData);
+        auto found = stack.m_sendList.find(socket);
+        return found == stack.m_sendList.end() ? 0 : found->second.blocks.size();
+    }
     // Runs on the network thread between taking a block that its stream did
     // not take whole and putting it back. Set before the instance's threads
     // start.
