@@ -310,7 +310,13 @@ INSTANTIATE_TEST_SUITE_P(Transports, UnregisterRequested, kTransports, Transport
 
 // ---- QD_Register from inside the event of the last attempt ----------------------------------
 
-enum class Ending { kRefused, kRefusedAndRetry, kTimedOut, kChallengeUnanswered };
+enum class Ending {
+    kRefused,
+    kRefusedAndRetry,
+    kTimedOut,
+    kChallengeUnanswered,
+    kChallengeLeftToTheInstance, // the host answers 0: the instance would answer the challenge
+};
 
 using EndingRow = Row<Ending>;
 
@@ -319,10 +325,12 @@ const EndingRow kEndings[] = {
     {"UdpRefusedAndRetry", CQDGeneral::kTransportUdp, Ending::kRefusedAndRetry},
     {"UdpTimedOut", CQDGeneral::kTransportUdp, Ending::kTimedOut},
     {"UdpChallengeUnanswered", CQDGeneral::kTransportUdp, Ending::kChallengeUnanswered},
+    {"UdpChallengeLeftToTheInstance", CQDGeneral::kTransportUdp, Ending::kChallengeLeftToTheInstance},
     {"TcpRefused", CQDGeneral::kTransportTcp, Ending::kRefused},
     {"TcpRefusedAndRetry", CQDGeneral::kTransportTcp, Ending::kRefusedAndRetry},
     {"TcpTimedOut", CQDGeneral::kTransportTcp, Ending::kTimedOut},
     {"TcpChallengeUnanswered", CQDGeneral::kTransportTcp, Ending::kChallengeUnanswered},
+    {"TcpChallengeLeftToTheInstance", CQDGeneral::kTransportTcp, Ending::kChallengeLeftToTheInstance},
 };
 
 class RegisterFromTheEvent : public RegisterAttempt, public ::testing::WithParamInterface<EndingRow> {};
@@ -343,6 +351,7 @@ TEST_P(RegisterFromTheEvent, StartsAnAttemptThatRegisters) {
         if (e.head.eventClass != QD_EVENT_REGISTER_RESULT || e.registerResult.result == QD_RESULT_OK) return 0;
         if (called.exchange(true)) return kLeaveIdle;
         againResult = stack.Register(&againId, &info);
+        if (row.what == Ending::kChallengeLeftToTheInstance) return 0u;
         return row.what == Ending::kRefusedAndRetry ? QD_ANSWER_RETRY : kLeaveIdle;
     });
     uint32_t connId = 0;
@@ -357,6 +366,7 @@ TEST_P(RegisterFromTheEvent, StartsAnAttemptThatRegisters) {
         case Ending::kTimedOut:
             break;
         case Ending::kChallengeUnanswered:
+        case Ending::kChallengeLeftToTheInstance:
             registrar.Answer(RegisterAnswer(cseq, 0, 808, "<seed>abc</seed>"));
             break;
     }
@@ -366,7 +376,8 @@ TEST_P(RegisterFromTheEvent, StartsAnAttemptThatRegisters) {
     ASSERT_EQ(againResult, 0u);
     EXPECT_NE(againId, 0u);
 
-    // The new attempt's request, with the password the host gave.
+    // The new attempt's request, with the password the host gave; a
+    // challenge of the attempt it replaced is answered by no one.
     const Bytes again = registrar.NextOf(kRegisterCode, true);
     ASSERT_GE(again.size(), 32u) << "the new attempt was undone";
     EXPECT_EQ(again, RegisterRequest(WordAt(again, 20), "secret", 200));
