@@ -169,7 +169,7 @@ int32_t CQDConnUser::Connect() {
     m_nLocalPort.store(static_cast<uint16_t>(m_pStack->ClientPortBase()));
     SockAddr peer{};
     net::MakeSockAddr(PeerIP().c_str(), m_nPeerPort.load(), &peer);
-    const net::ConnectStatus status = net::Connect(socket.Get(), peer);
+    const net::ConnectStatus status = m_pStack->ConnectStream(socket.Get(), peer);
     if (status == net::ConnectStatus::kFailed) {
         QD_LOG(QD_LOG_ERROR) << "CQDConnUser::Connect() : socket connect error. errno=" << net::LastSocketError()
                              << ".";

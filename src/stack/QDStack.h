@@ -130,6 +130,10 @@ public:
     // Name, tel-num and device id of a register record.
     void SetLocalIdentity(const QD_RegisterInfo& info);
     uint32_t ClientPortBase() const { return m_nClientPortBase.load(); }
+    // Starts the connect of a registration's stream.
+    qds::platform::ConnectStatus ConnectStream(SocketHandle socket, const SockAddr& to) const {
+        return m_pfnConnect.load()(socket, to);
+    }
     int32_t KeepAliveInterval() const { return static_cast<int32_t>(m_nKeepAliveInterval.load()); }
     uint32_t KeepAliveMaxMiss() const { return m_nKeepAliveMaxMiss.load(); }
     uint32_t RequestTimeout() const { return m_nRequestTimeout.load(); }
@@ -425,6 +429,11 @@ private:
     // source in its place.
     using RandomSource = bool (*)(void* out, std::size_t size);
     std::atomic<RandomSource> m_pfnRandom{&qds::platform::SecureRandom};
+
+    // How a registration's stream connects. A system may complete a connect
+    // at once, which loopback never does; the tests put in one that does.
+    using ConnectFunction = qds::platform::ConnectStatus (*)(SocketHandle socket, const SockAddr& to);
+    std::atomic<ConnectFunction> m_pfnConnect{&qds::platform::Connect};
 
     // Runs between taking a block that could not be sent whole and putting
     // it back; the tests widen that window with it.

@@ -139,15 +139,26 @@ protected:
     }
 };
 
+// A connect as a system makes it that completes one at once: it returns
+// once the stream is connected.
+net::ConnectStatus ConnectAtOnce(net::SocketHandle socket, const net::SockAddr& to) {
+    const net::ConnectStatus status = net::Connect(socket, to);
+    if (status != net::ConnectStatus::kInProgress) return status;
+    const bool connected = net::WaitWritable(socket, 10000) == 1 && net::ConnectResult(socket) == 0;
+    return connected ? net::ConnectStatus::kConnected : net::ConnectStatus::kFailed;
+}
+
 // A second instance, over TCP, registering to a registrar on a stream. The
 // connect completes later on loopback, and then the request goes out from
 // the network thread: a call's k-th allocation is counted on the calling
 // thread first, then on the network thread from the completion on, which
 // waits for the connection's attempt lock until the count left is handed
-// to it. The connection is made once beforehand, so that the lock stands.
+// to it. Or the connect completes at once, and the request goes out from
+// the calling thread. The connection is made once beforehand, so that the
+// lock stands.
 class StreamRegistration {
 public:
-    StreamRegistration() {
+    explicit StreamRegistration(bool connectsAtOnce = false) {
         CQDGeneral::Instance()->SetTransportMode(CQDGeneral::kTransportTcp);
         QD_LocalInfo local{};
         local.callback = &EventLog::Callback;
@@ -168,6 +179,7 @@ public:
         uint32_t connId = 0;
         EXPECT_EQ(QD_Register(m_instance, &connId, &refused), 0u);
         EXPECT_TRUE(m_events.Wait(QD_EVENT_REGISTER_RESULT, nullptr));
+        if (connectsAtOnce) CQDStackProbe::SetConnect(*m_stack, &ConnectAtOnce);
         m_record = RegistrarToRegistrar(m_registrar.Port());
         EXPECT_EQ(Register(), 0u);
         EXPECT_TRUE(m_sent);
@@ -269,6 +281,7 @@ TEST_F(AllocFail, ExportsFailCleanlyAndLeaveNothingHalfMade) {
     uint32_t registration = 0;
     const std::shared_ptr<CQDStack> stack = CQDGeneral::Instance()->Find(instance);
     StreamRegistration overStream;
+    StreamRegistration connectedAtOnce(true);
     struct Case {
         const char* name;
         std::function<uint32_t()> call;
@@ -297,6 +310,8 @@ TEST_F(AllocFail, ExportsFailCleanlyAndLeaveNothingHalfMade) {
          [&] { EXPECT_EQ(stack->ReleaseRegister(registration), 0u); }, true, true},
         {"RegisterOverAStream", [&] { return overStream.Register(); }, 0, [&] { overStream.Undo(); }, true, false,
          [&] { overStream.ExpectLeftIdle(); }},
+        {"RegisterOverAStreamConnectedAtOnce", [&] { return connectedAtOnce.Register(); }, 0,
+         [&] { connectedAtOnce.Undo(); }, true, false, [&] { connectedAtOnce.ExpectLeftIdle(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

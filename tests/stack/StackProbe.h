@@ -119,4 +119,7 @@ public:
     static void SetRandomSource(CQDStack& stack, bool (*source)(void* out, std::size_t size)) {
         stack.m_pfnRandom.store(source);
     }
+    // Puts another way of connecting a registration's stream in place of
+    // the system's.
+    static void SetConnect(CQDStack& stack, CQDStack::ConnectFunction connect) { stack.m_pfnConnect.store(connect); }
 };
