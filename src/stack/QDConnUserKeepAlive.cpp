@@ -95,14 +95,21 @@ void CQDConnUser::OnKeepAliveTimer(int32_t timerId) {
         return;
     }
     // Silent for too long: the peer is gone. Whoever takes the timer ends
-    // the registration, once.
-    int32_t current = timerId;
-    if (!m_tidKeepAlive.compare_exchange_strong(current, 0)) return;
-    m_pStack->m_TimerQueue.Cancel(timerId);
-    const bool client = bIsClient.load();
-    const uint32_t attempt = m_nAttempt.load();
-    Log(QD_LOG_ERROR, "CQDConnUser::OnTimerEvent() : keepalive timeout,retry internal. deviceid=");
-    CloseOwnSocket();
+    // the registration, once. One step with the attempt it ends: past the
+    // limit, a host's thread may tear the registration down and start
+    // again at any moment, and that attempt is not this one.
+    bool client = false;
+    uint32_t attempt = 0;
+    {
+        const AttemptHold hold = HoldAttempt();
+        int32_t current = timerId;
+        if (!m_tidKeepAlive.compare_exchange_strong(current, 0)) return;
+        m_pStack->m_TimerQueue.Cancel(timerId);
+        client = bIsClient.load();
+        attempt = m_nAttempt.load();
+        Log(QD_LOG_ERROR, "CQDConnUser::OnTimerEvent() : keepalive timeout,retry internal. deviceid=");
+        CloseOwnSocket();
+    }
     uint32_t answer = 0;
     if (m_pStack->HasCallback()) {
         QD_EventRecord event{};

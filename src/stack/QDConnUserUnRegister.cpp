@@ -144,18 +144,26 @@ uint32_t CQDConnUser::OnUnRegisterReq(uint32_t transId, uint32_t token) {
 
 uint32_t CQDConnUser::OnDisConnect() {
     QD_LOG(QD_LOG_INFO) << "CQDStack::OnDisConnect() : begin.";
-    CloseOwnSocket();
-    // The end of this side's own unregister: its request ends by its
-    // answer or time-out, with no further event.
-    if (m_bUnRegistering.exchange(0) == 1) return 0;
-    // The peer has gone with its stream, as one past the keep-alive limit
-    // has: a QD_UnRegister from the event tears the registration down
-    // rather than send on a stream that has ended, and the keep-alive
-    // timer, taken here, reports no second loss.
-    CancelTimer(m_tidKeepAlive);
-    SetKeepAliveCount(m_pStack->KeepAliveMaxMiss());
-    const bool client = bIsClient.load();
-    const uint32_t attempt = m_nAttempt.load();
+    bool client = false;
+    uint32_t attempt = 0;
+    {
+        // One step with the attempt it ends: once marked lost, the
+        // registration may be torn down and started again from a host's
+        // thread, and that attempt is not this one.
+        const AttemptHold hold = HoldAttempt();
+        CloseOwnSocket();
+        // The end of this side's own unregister: its request ends by its
+        // answer or time-out, with no further event.
+        if (m_bUnRegistering.exchange(0) == 1) return 0;
+        // The peer has gone with its stream, as one past the keep-alive
+        // limit has: a QD_UnRegister from the event tears the registration
+        // down rather than send on a stream that has ended, and the
+        // keep-alive timer, taken here, reports no second loss.
+        CancelTimer(m_tidKeepAlive);
+        SetKeepAliveCount(m_pStack->KeepAliveMaxMiss());
+        client = bIsClient.load();
+        attempt = m_nAttempt.load();
+    }
     uint32_t answer = 0;
     if (m_pStack->HasCallback()) {
         QD_EventRecord event{};
