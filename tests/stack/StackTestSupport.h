@@ -298,10 +298,9 @@ public:
 private:
     // Whether the message read so far holds n bytes by the deadline.
     bool ReadUpTo(std::size_t n, std::chrono::steady_clock::time_point deadline) {
-        const std::size_t have = m_partial.size();
-        if (have >= n) return true;
+        std::size_t filled = m_partial.size();
+        if (filled >= n) return true;
         m_partial.resize(n);
-        std::size_t filled = have;
         while (filled < n && std::chrono::steady_clock::now() < deadline) {
             if (net::WaitReadable(m_socket.Get(), 100) != 1) continue;
             long got = net::Recv(m_socket.Get(), m_partial.data() + filled, n - filled);
